@@ -1,0 +1,252 @@
+// The recording run: a loop inside the START button's handler that takes a
+// sample at a fixed interval (static mode) or from every triggered frame the
+// sensor sends unasked (triggered mode), and appends each to the recorder
+// file, which is opened and closed again for every sample.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Q-VOR-LCX-PilotV40.h"
+#include "globals.h"
+#include "gui/gui.h"
+#include "link/com232.h"
+#include "recorder_file.h"
+#include "rs232.h"
+#include "ui.h"
+#include "uir.h"
+#include "util.h"
+
+static const unsigned int kRecBlue = 0x0066FF;
+static const unsigned int kRecRed = 0xFF0000;
+static const double kLedOnSeconds = 0.1;  // IN0 LED after a triggered sample
+static const int kShortRecordSize = 12;   // first bytes of raw, sent by a triggered frame
+
+static void SetRecStatus(const char *text)
+{
+    SetCtrlVal(pRec, REC_STATUS, text);
+}
+
+// While a run owns the link, RUN and VIDEO must not start a second loop.
+static void DimForRecording(int dim)
+{
+    SetCtrlAttribute(pPA, PANEL_BTN_RUN, ATTR_DIMMED, dim);
+    SetCtrlAttribute(pPA, PANEL_BTN_VIDEO, ATTR_DIMMED, dim);
+    SetCtrlAttribute(pPara1, PARA1_BTN_TEACH, ATTR_DIMMED, dim);
+    SetCtrlAttribute(pRec, REC_BTN_START, ATTR_DIMMED, dim);
+}
+
+static void ShowRunStart(void)
+{
+    for (int c : {REC_STARTDATE, REC_STARTTIME, REC_NUM_COUNT, REC_NUM_DAYS, REC_NUM_HOURS, REC_NUM_MINUTES,
+                  REC_NUM_SECONDS})
+        SetCtrlAttribute(pRec, c, ATTR_DIMMED, 0);
+    SetCtrlVal(pRec, REC_STARTDATE, DateStr());
+    SetCtrlVal(pRec, REC_STARTTIME, TimeStr());
+    SetCtrlVal(pRec, REC_NUM_COUNT, 0);
+    SetCtrlAttribute(pRec, REC_STATUS, ATTR_TEXT_COLOR, (int)kRecBlue);
+}
+
+// ---- triggered frames ------------------------------------------------------------------
+
+// Bytes waiting: the serial input queue, or what the TCP receive callback
+// has collected in szReadBuf.
+static int BytesWaiting(void)
+{
+    if (comtype == 0) {
+        const int n = rs232con > 0 ? GetInQLen(rs232openport) : 0;
+        dataSizeRec = n > 0 ? n : 0;
+    }
+    return dataSizeRec;
+}
+
+// Frames sent before START belong to no sample of this run.
+static void DiscardPendingInput(void)
+{
+    if (comtype == 0 && rs232con > 0) FlushInQ(rs232openport);
+    dataSizeRec = 0;
+}
+
+// Removes one frame from the front of the TCP input. Bytes of frames that
+// arrived behind it in the same read stay for the next pass, as they stay in
+// the serial input queue.
+static void ConsumeTcpFrame(int frameBytes)
+{
+    if (comtype == 0 || frameBytes <= 0 || frameBytes >= dataSizeRec) {
+        dataSizeRec = 0;
+        return;
+    }
+    memmove(szReadBuf, szReadBuf + frameBytes, (size_t)(dataSizeRec - frameBytes));
+    dataSizeRec -= frameBytes;
+}
+
+// Takes one triggered frame when a header is waiting. Returns 1 when its
+// short record passed the data check and was copied over the start of raw;
+// a frame whose data failed the check is dropped, never recorded.
+static int TakeTriggeredFrame(void)
+{
+    if (BytesWaiting() < 8) return 0;
+    if (comtype == 0) ComRd(rs232openport, (char *)szReadBuf, 8);
+    if (CheckHeaderCRC(&head.order, &head.word, &head.length, &head.dataCrc) != 1 || head.order != ORD_TRIGGERED) {
+        dataSizeRec = 0;  // dropped: wait for the next bytes
+        head.order = 0;
+        return 0;
+    }
+    int taken = 0;
+    if (head.length > 0) {
+        if (GetDataFrame(head.length) == 1) {
+            if (head.length >= kShortRecordSize) {
+                memcpy(&raw, szReadBuf + 8, kShortRecordSize);
+                taken = 1;
+            }
+        } else {
+            ShowStatusText();  // why the frame was not recorded
+        }
+    }
+    ConsumeTcpFrame(8 + head.length);
+    head.order = 0;
+    return taken;
+}
+
+// ---- samples -------------------------------------------------------------------------------
+
+// 0 when the line is in the file, -1 when it could not be written.
+static int AppendSample(void)
+{
+    char line[128];
+    const int n = RecSampleLine(line, sizeof line, TimeStr(), raw);
+    if (n <= 0) return -1;
+    return ArrayToFile(rec_fname, line, VAL_CHAR, n, 1, VAL_BINARY) < 0 ? -1 : 0;
+}
+
+static void ShowActiveStatus(long count, long notWritten)
+{
+    char text[96];
+    if (notWritten > 0)
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - NOT WRITTEN: %ld", count, notWritten);
+    else
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count);
+    SetStatus(text);
+    ShowStatusText();
+}
+
+// Blocks in the event loop until the run has something to do: a sample due,
+// the next whole second of the recording time, the IN0 LED to go off, or any
+// event (bytes arriving, a STOP click).
+static void WaitForNextPass(unsigned short mode, double interval, double start, double last, bool ledOn)
+{
+    const double now = Timer();
+    double next = start + std::floor(now - start) + 1.0;
+    if (mode == 0) next = std::min(next, last + interval);
+    if (mode == 1) {
+        if (BytesWaiting() >= 8) next = now;
+        if (ledOn) next = std::min(next, last + kLedOnSeconds);
+    }
+    if (next > now)
+        WaitForEventOrTimeout(next - now);
+    else
+        ProcessSystemEvents();
+}
+
+static void ShowRunEnd(long notWritten)
+{
+    DimForRecording(0);
+    SetCtrlVal(pPA, PANEL_LED_IN0, 0);
+    char recText[96], mainText[96];
+    RecEndTexts(stop_flag, notWritten, recText, sizeof recText, mainText, sizeof mainText);
+    const bool clean = stop_flag == 2 && notWritten == 0;
+    SetCtrlAttribute(pRec, REC_STATUS, ATTR_TEXT_COLOR, (int)(clean ? kRecBlue : kRecRed));
+    SetRecStatus(recText);
+    SetStatus(mainText);
+    ShowStatusText();
+}
+
+static void RecordingRun(void)
+{
+    // Started from a handler nested inside another exchange's wait: the
+    // frame buffers are taken.
+    if (RefuseIfLinkBusy()) return;
+    if (GetFileInfo(rec_fname, nullptr) == 1) {
+        if (ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1) return;
+        DeleteFile(rec_fname);
+    }
+    DimForRecording(1);
+    ShowRunStart();
+
+    unsigned short ringMode = 0, samples = 0;
+    double interval = 0;
+    GetCtrlVal(pRec, REC_RING_RS232MODE, &ringMode);
+    GetCtrlVal(pRec, REC_NUM_INTERVAL, &interval);
+    GetCtrlVal(pRec, REC_NUM_SAMPLES, &samples);
+    writeFileHeader(ringMode);
+
+    const double start = Timer();
+    double last = start;
+    long count = 0, notWritten = 0;
+    bool ledOn = false;
+    stop_flag = 0;
+    if (pset.RS232Mode == 1) DiscardPendingInput();
+
+    while (stop_flag == 0) {
+        // The sensor's mode as last sent or read, not the ring.
+        const unsigned short mode = pset.RS232Mode;
+        bool ready = false;
+        double dt = Timer() - last;
+        if (mode == 0 && interval <= dt) {
+            last = Timer();
+            SetRecStatus("DATA-RECORDER: RS-232-BUSY ...");
+            FillTxBuf(ORD_RAW, 0, nullptr, 0);
+            if (DataExchange(8) != 1) {
+                ShowStatus(LinkText("Timeout RS232-Line!", "Timeout TCP-Server-error!"));
+                stop_flag = -1;
+                break;
+            }
+            memcpy(&raw, szReadBuf + 8, sizeof raw);
+            PlotVIDEOBarGraph();
+            ready = true;
+        } else if (mode == 1) {
+            SetRecStatus("WAITING FOR EXT.-TRIGGER ...");
+            if (TakeTriggeredFrame() == 1) {
+                PlotVIDEOBarGraph();
+                ready = true;
+                last = Timer();
+                dt = 0;
+            }
+            if (ledOn && dt >= kLedOnSeconds) {
+                SetCtrlVal(pPA, PANEL_LED_IN0, 0);
+                ledOn = false;
+            }
+        }
+
+        if (ready) {
+            SetRecStatus("APPEND TO DATA-FILE...");
+            // Counted even when lost, so that the run still ends after S samples;
+            // the losses are shown instead of hidden.
+            if (AppendSample() < 0) notWritten++;
+            count++;
+            SetCtrlVal(pRec, REC_NUM_COUNT, (int)count);
+            ShowActiveStatus(count, notWritten);
+            if (mode == 1) {
+                SetCtrlVal(pPA, PANEL_LED_IN0, 1);
+                ledOn = true;
+            }
+        }
+
+        CalcRecTime((int)(Timer() - start));
+        if (count >= samples || count >= REC_MAX_SAMPLES) stop_flag = 2;
+
+        if (stop_flag == 0)
+            WaitForNextPass(mode, interval, start, last, ledOn);
+        else
+            ProcessSystemEvents();
+    }
+
+    ShowRunEnd(notWritten);
+    stop_flag = 1;
+}
+
+int CC_CBTNStartRecord(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) RecordingRun();
+    return 0;
+}

@@ -1,0 +1,178 @@
+// Measurement graphs: the numeric displays, LEDs and bar graph of one
+// measurement record, and the strip chart of the last 100 records.
+#include <cstring>
+
+#include "globals.h"
+#include "gui/geometry.h"
+#include "gui/gui.h"
+#include "ui.h"
+#include "uir.h"
+#include "util.h"
+
+static const unsigned int kObjectColor = 0xFF0000;
+static const unsigned int kWindowColor = 0x00FF00;
+static const unsigned int kInWindowColor = 0x008000;
+static const unsigned int kOutOfWindowColor = 0xFF0000;
+static const unsigned int kTriggeredColor = 0xC0C0C0;
+static const unsigned int kUntriggeredColor = 0xE0E0E0;
+
+static double ToMm(double pixels)
+{
+    return PixelToMm(pset.umSlope, pixels);
+}
+
+// Pixels, or millimetres by the parameter set's slope in mm display.
+static double InUnit(double pixels)
+{
+    return mm_flag == 1 ? ToMm(pixels) : pixels;
+}
+
+static void ShowInputLeds(void)
+{
+    int in0, in1;
+    const char *label;
+    if (!InputLedState(raw.inputState, pset.HardwareMode, &in0, &in1, &label)) return;
+    SetCtrlVal(pPA, PANEL_LED_IN0, in0);
+    SetCtrlVal(pPA, PANEL_LED_IN1, in1);
+    SetCtrlAttribute(pPA, PANEL_LED_IN1, ATTR_LABEL_TEXT, label);
+}
+
+static void ShowInternalTrigger(void)
+{
+    if (pset.IntTriggerMode == 0) return;
+    const bool triggered = raw.darkPixels > pset.TriggerPixel;
+    SetCtrlAttribute(pPA, PANEL_NUM_DARKPIX, ATTR_TEXT_BGCOLOR, (int)(triggered ? kTriggeredColor : kUntriggeredColor));
+    SetCtrlVal(pPA, PANEL_LED_INTTRIG, triggered ? 1 : 0);
+}
+
+static void DrawBarGraph(int n, int s, int tu, int tl)
+{
+    SetAxisScalingMode(pPA, PANEL_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, n);
+    SetGraphCursor(pPA, PANEL_BARGRAPH, 2, pset.EvalBegin, 0.5);
+    SetGraphCursor(pPA, PANEL_BARGRAPH, 3, pset.EvalEnd, 0.5);
+    DeleteGraphPlot(pPA, PANEL_BARGRAPH, -1, VAL_DELAYED_DRAW);
+
+    int e = EvaluatedPosition(pset.EvalMode, raw.leftEdge, raw.rightEdge);
+    e = LimitEvaluatedPosition(e, pixB, pixE, n);
+    SetGraphCursor(pPA, PANEL_BARGRAPH, 1, e, 0.5);
+
+    Span bar;
+    if (ObjectBar(raw.edgeCount, raw.sideA, raw.sideB, raw.leftEdge, raw.rightEdge, pixE, &bar))
+        PlotRectangle(pPA, PANEL_BARGRAPH, bar.x1, 0.5, bar.x2, 1.0, kObjectColor, kObjectColor);
+
+    Span windows[2];
+    const int count = ToleranceWindows(pset.EvalMode, raw.edgeCount, e, s, tu, tl, n, windows);
+    for (int i = 0; i < count; i++)
+        PlotRectangle(pPA, PANEL_BARGRAPH, windows[i].x1, 0.0, windows[i].x2, 0.5, kWindowColor, kWindowColor);
+}
+
+void PlotVIDEOBarGraph(void)
+{
+    const int n = hwinfo.pixelCount;
+
+    SetCtrlVal(pPA, PANEL_NUM_LEFTEDGE, (int)raw.leftEdge);
+    SetCtrlVal(pPA, PANEL_NUM_RIGHTEDGE, (int)raw.rightEdge);
+    SetCtrlVal(pPA, PANEL_NUM_MVALUE, (int)raw.mValue);
+
+    SetCtrlVal(pPA, PANEL_NUM_MAX, InUnit(raw.maxValue));
+    SetCtrlVal(pPA, PANEL_NUM_MIN, InUnit(raw.minValue));
+
+    char rate[32];
+    ScanRateText(raw.scanPeriod, rate, sizeof rate);
+    SetCtrlVal(pPA, PANEL_NUM_SCANRATE, rate);
+
+    SetCtrlVal(pPA, PANEL_NUM_DARKPIX, (int)raw.darkPixels);
+    SetCtrlVal(pPara1, PARA1_NUM_TEACH, (int)raw.teachPos);
+
+    const int s = ClampTeachPixel(raw.teachPos, n);
+    const int d = ClampBarTolerance(raw.tolPix, n);
+
+    ShowInputLeds();
+    ShowInternalTrigger();
+
+    SetCtrlVal(pPA, PANEL_NUM_ANALOG,
+               InUnit(AnalogOutputValue(pset.AnalogMode, raw.mValue, raw.maxValue, raw.minValue)));
+
+    int tu, tl;
+    if (pset.ToleranceMode != 0) {
+        tu = tl = d;
+    } else {
+        tu = pset.UpperTolerance;
+        tl = pset.LowerTolerance;
+    }
+    SetCtrlVal(pPara1, PARA1_NUM_TOLHIGH, tu);
+    SetCtrlVal(pPara1, PARA1_NUM_TOLLOW, tl);
+
+    SetCtrlVal(pPA, PANEL_NUM_MVALUE_MM, raw.mValueUm / 1000.0);
+    SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(tu));
+    SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(tl));
+    SetCtrlVal(pPara1, PARA1_NUM_TEACH_MM, ToMm(s));
+    SetCtrlVal(pPara1, PARA1_NUM_TOLHIGH_MM, ToMm(tu));
+    SetCtrlVal(pPara1, PARA1_NUM_TOLLOW_MM, ToMm(tl));
+
+    int ul = s + tu, ll = s - tl;
+    if (ul > n - 1) ul = n - 1;
+    if (ll < 1) ll = 1;
+    const int inWindow = raw.mValue > ul || raw.mValue < ll ? 0 : 1;
+    const int bg = (int)(inWindow ? kInWindowColor : kOutOfWindowColor);
+    SetCtrlAttribute(pPA, PANEL_NUM_MVALUE, ATTR_TEXT_BGCOLOR, bg);
+    SetCtrlAttribute(pPA, PANEL_NUM_MVALUE_MM, ATTR_TEXT_BGCOLOR, bg);
+
+    int calibrating = 0;
+    GetCtrlVal(pCal1, CAL1_CHK_ACTIVATE, &calibrating);
+    if (calibrating) SetCtrlVal(pCal1, CAL1_NUM_MVALUE, (int)raw.mValue);
+
+    DrawBarGraph(n, s, tu, tl);
+
+    if (pset.PowerMode == 1)
+        SetCtrlVal(pPara2, PARA2_SLIDE_POWER, (int)raw.actPower);
+    else if (pset.PowerMode == 2)
+        SetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, raw.actExposure / 1000.0);
+}
+
+void PlotRAWGraph(void)
+{
+    const int n = hwinfo.pixelCount;
+    const int m = raw.mValue;
+
+    int a, b;
+    AnalogCompanions(pset.AnalogMode, m, raw.maxValue, raw.minValue, n, &a, &b);
+    const int s = ClampStripPixel(raw.teachPos, n);
+    const int d = ClampStripPixel(raw.tolPix, n);
+
+    if (pset.ToleranceMode != 0) {
+        SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(d));
+        SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(d));
+    } else {
+        SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(pset.UpperTolerance));
+        SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(pset.LowerTolerance));
+    }
+    StripSample sample =
+        StripGeometry(pset.ToleranceMode, s, d, pset.UpperTolerance, pset.LowerTolerance, m, a, b);
+
+    // The history rolls in place: the oldest sample drops out at the start.
+    Shift(arrayNORM, 600, -6, arrayNORM);
+    SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_POINTS_PER_SCREEN, 101);
+
+    sample = LimitStripSample(sample, n);
+    const StripPoint point = StripPointForUnit(sample, mm_flag, YSCALE_FAC, MAXRANGE_MM, n);
+    memcpy(arrayNORM + 594, point.values, sizeof point.values);
+    if (mm_flag == 1) {
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YPRECISION, (int)PRECISION);
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YNAME, "Measurement-Value [mm]");
+    } else {
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YPRECISION, 0);
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YNAME, "Measurement-Value [pixel]");
+    }
+
+    int zoom = 0;
+    GetCtrlVal(pPA, PANEL_TOGG_ZOOM, &zoom);
+    if (zoom)
+        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, point.zlow, point.zhigh);
+    else
+        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, point.fullHigh);
+
+    // The whole history every time: with 101 points per screen the chart
+    // always shows exactly the last 100 samples.
+    PlotStripChart(pPA, PANEL_STRIPCHART, arrayNORM, 600);
+}

@@ -1,0 +1,230 @@
+// Frame protocol: CRC-8, request frames, the request/reply exchange with its
+// two receive stages and their failure texts.
+#include "link/com232.h"
+
+#include <cstring>
+
+#include "Q-VOR-LCX-PilotV40.h"
+#include "globals.h"
+#include "rs232.h"
+#include "tcp.h"
+#include "ui.h"
+#include "util.h"
+
+// Dallas/Maxim CRC-8, reflected polynomial 0x8C.
+const unsigned char crc8Array[256] = {
+    0x00, 0x5E, 0xBC, 0xE2, 0x61, 0x3F, 0xDD, 0x83, 0xC2, 0x9C, 0x7E, 0x20, 0xA3, 0xFD, 0x1F, 0x41,
+    0x9D, 0xC3, 0x21, 0x7F, 0xFC, 0xA2, 0x40, 0x1E, 0x5F, 0x01, 0xE3, 0xBD, 0x3E, 0x60, 0x82, 0xDC,
+    0x23, 0x7D, 0x9F, 0xC1, 0x42, 0x1C, 0xFE, 0xA0, 0xE1, 0xBF, 0x5D, 0x03, 0x80, 0xDE, 0x3C, 0x62,
+    0xBE, 0xE0, 0x02, 0x5C, 0xDF, 0x81, 0x63, 0x3D, 0x7C, 0x22, 0xC0, 0x9E, 0x1D, 0x43, 0xA1, 0xFF,
+    0x46, 0x18, 0xFA, 0xA4, 0x27, 0x79, 0x9B, 0xC5, 0x84, 0xDA, 0x38, 0x66, 0xE5, 0xBB, 0x59, 0x07,
+    0xDB, 0x85, 0x67, 0x39, 0xBA, 0xE4, 0x06, 0x58, 0x19, 0x47, 0xA5, 0xFB, 0x78, 0x26, 0xC4, 0x9A,
+    0x65, 0x3B, 0xD9, 0x87, 0x04, 0x5A, 0xB8, 0xE6, 0xA7, 0xF9, 0x1B, 0x45, 0xC6, 0x98, 0x7A, 0x24,
+    0xF8, 0xA6, 0x44, 0x1A, 0x99, 0xC7, 0x25, 0x7B, 0x3A, 0x64, 0x86, 0xD8, 0x5B, 0x05, 0xE7, 0xB9,
+    0x8C, 0xD2, 0x30, 0x6E, 0xED, 0xB3, 0x51, 0x0F, 0x4E, 0x10, 0xF2, 0xAC, 0x2F, 0x71, 0x93, 0xCD,
+    0x11, 0x4F, 0xAD, 0xF3, 0x70, 0x2E, 0xCC, 0x92, 0xD3, 0x8D, 0x6F, 0x31, 0xB2, 0xEC, 0x0E, 0x50,
+    0xAF, 0xF1, 0x13, 0x4D, 0xCE, 0x90, 0x72, 0x2C, 0x6D, 0x33, 0xD1, 0x8F, 0x0C, 0x52, 0xB0, 0xEE,
+    0x32, 0x6C, 0x8E, 0xD0, 0x53, 0x0D, 0xEF, 0xB1, 0xF0, 0xAE, 0x4C, 0x12, 0x91, 0xCF, 0x2D, 0x73,
+    0xCA, 0x94, 0x76, 0x28, 0xAB, 0xF5, 0x17, 0x49, 0x08, 0x56, 0xB4, 0xEA, 0x69, 0x37, 0xD5, 0x8B,
+    0x57, 0x09, 0xEB, 0xB5, 0x36, 0x68, 0x8A, 0xD4, 0x95, 0xCB, 0x29, 0x77, 0xF4, 0xAA, 0x48, 0x16,
+    0xE9, 0xB7, 0x55, 0x0B, 0x88, 0xD6, 0x34, 0x6A, 0x2B, 0x75, 0x97, 0xC9, 0x4A, 0x14, 0xF6, 0xA8,
+    0x74, 0x2A, 0xC8, 0x96, 0x15, 0x4B, 0xA9, 0xF7, 0xB6, 0xE8, 0x0A, 0x54, 0xD7, 0x89, 0x6B, 0x35,
+};
+
+const char *const kLinkBusyText = "BUSY: previous sensor request still waiting for its reply!";
+
+static bool g_busy;  // an exchange is waiting for its reply
+
+unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table)
+{
+    unsigned char crc = 0xAA;
+    for (int i = 0; i < count; i++) crc = table[crc ^ buffer[start + i]];
+    return crc;
+}
+
+int BuildFrame(unsigned char *out, unsigned char order, unsigned short word, const void *data, unsigned short length)
+{
+    if (length > 4096 - 8) length = 4096 - 8;
+    out[0] = 0x55;
+    out[1] = order;
+    out[2] = (unsigned char)(word & 0xFF);
+    out[3] = (unsigned char)(word >> 8);
+    out[4] = (unsigned char)(length & 0xFF);
+    out[5] = (unsigned char)(length >> 8);
+    out[6] = 0xAA;
+    if (length != 0) {
+        const unsigned char *src = (const unsigned char *)data;
+        if (order == ORD_XF_READ) {
+            // The sensor takes a one-byte word count here, padded with a zero byte.
+            memset(out + 8, 0, length);
+            out[8] = src ? src[0] : 0;
+            out[9] = 0;
+        } else if (src) {
+            memcpy(out + 8, src, length);
+        } else {
+            memset(out + 8, 0, length);
+        }
+        out[6] = crc8Update(out, 8, length, crc8Array);
+    }
+    out[7] = crc8Update(out, 0, 7, crc8Array);
+    return 8 + length;
+}
+
+bool HeaderValid(const unsigned char *h)
+{
+    return h[0] == 0x55 && crc8Update(h, 0, 8, crc8Array) == 0;
+}
+
+int LinkBusy(void)
+{
+    return g_busy ? 1 : 0;
+}
+
+void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsigned short length)
+{
+    if (g_busy) return;  // the outstanding exchange still needs its buffers
+    BuildFrame(szWriteBuf, order, word, data, length);
+    memcpy(&head, szWriteBuf, 8);
+}
+
+// ---- waiting for bytes ---------------------------------------------------------------
+
+enum WaitResult { kWaitOk, kWaitTimeout, kWaitGiveUp };
+
+// Blocks in the event loop until `need` bytes are there, the deadline passes
+// or exit_flag asks to give up. Checks run in the order time-out, give-up,
+// byte count; bytes complete in the very round of the time-out still count.
+static WaitResult WaitForBytes(int need, double limitSeconds)
+{
+    const double t0 = Timer();
+    for (;;) {
+        ProcessSystemEvents();
+        if (comtype == 0 && rs232con > 0) dataSizeRec = GetInQLen(rs232openport);
+        const double elapsed = Timer() - t0;
+        if (elapsed > limitSeconds) return dataSizeRec >= need ? kWaitOk : kWaitTimeout;
+        if (exit_flag == 1) return kWaitGiveUp;
+        if (dataSizeRec >= need) return kWaitOk;
+        WaitForEventOrTimeout(limitSeconds - elapsed + 0.0005);
+    }
+}
+
+static void AppendComStatTexts(int stat)
+{
+    if (stat & COMSTAT_INPUT_LOST) AppendStatus(" COMM ERROR: INPUT LOST!");
+    if (stat & COMSTAT_PARITY) AppendStatus(" COMM ERROR: PARITY!");
+    if (stat & COMSTAT_FRAMING) AppendStatus(" COMM ERROR: FRAMING!");
+}
+
+int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
+{
+    if (!HeaderValid(szReadBuf)) {
+        SetStatus("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
+        return -1;
+    }
+    *order = szReadBuf[1];
+    *word = (unsigned short)(szReadBuf[2] | (szReadBuf[3] << 8));
+    *length = (unsigned short)(szReadBuf[4] | (szReadBuf[5] << 8));
+    *dataCrc = szReadBuf[6];
+    return 1;
+}
+
+int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
+{
+    const double limit = comtype == 0 ? TIMEOUT : TIMEOUT + 0.5;
+    WaitResult w = WaitForBytes(8, limit);
+    if (w == kWaitGiveUp) return -1;
+
+    int stat = 0;
+    if (w == kWaitOk && comtype == 0 && rs232con > 0) {
+        stat = GetComStat(rs232openport);
+        ComRd(rs232openport, (char *)szReadBuf, 8);
+    }
+    if (w == kWaitTimeout || stat != 0) {
+        if (w == kWaitTimeout) SetStatus("TIMEOUT!");
+        AppendComStatTexts(stat);
+        return -1;
+    }
+
+    int result = CheckHeaderCRC(order, word, length, dataCrc);
+    if (result == 1 && *order == ORD_ERROR) {
+        if (*word == 1)
+            SetStatus("INVALIDE ORDER NUMBER!");
+        else if (*word == 2)
+            SetStatus("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+        return -1;
+    }
+    return result;
+}
+
+int GetDataFrame(unsigned short length)
+{
+    // Never read past the receive buffer, whatever length a header announced.
+    if (length > sizeof szReadBuf - 8) length = sizeof szReadBuf - 8;
+    const bool serial = comtype == 0;
+    WaitResult w = WaitForBytes(serial ? length : length + 8, serial ? TIMEOUT : TCP_TIMEOUT / 1000.0);
+    if (w == kWaitGiveUp) return -1;
+
+    int stat = 0;
+    if (w == kWaitOk && serial && rs232con > 0) {
+        stat = GetComStat(rs232openport);
+        ComRd(rs232openport, (char *)szReadBuf + 8, length);
+    }
+    if (w == kWaitTimeout || stat != 0) {
+        if (w == kWaitTimeout) SetStatus("TIMEOUT!");
+        AppendComStatTexts(stat);
+        return -1;
+    }
+
+    unsigned short n = head.length;
+    if (n > sizeof szReadBuf - 8) n = sizeof szReadBuf - 8;
+    if (crc8Update(szReadBuf, 8, n, crc8Array) != head.dataCrc) {
+        SetStatus("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
+        return -1;
+    }
+    return 1;
+}
+
+// Bytes of an earlier, late reply must not be taken for the next one.
+static void DiscardTcpInput(void)
+{
+    unsigned char scratch[512];
+    if (tcpcon > 0)
+        while (ClientTCPRead(tcp_hconversation, scratch, sizeof scratch, 0) > 0) {
+        }
+    dataSizeRec = 0;
+}
+
+int DataExchange(unsigned short transmitLength)
+{
+    if (g_busy) {
+        SetStatus(kLinkBusyText);
+        return -1;
+    }
+    if (transmitLength > sizeof szWriteBuf) transmitLength = sizeof szWriteBuf;
+    g_busy = true;
+    memset(szReadBuf, 0, sizeof szReadBuf);
+    if (comtype == 0) {
+        if (rs232con > 0) {
+            FlushInQ(rs232openport);
+            FlushOutQ(rs232openport);
+            ComWrt(rs232openport, (const char *)szWriteBuf, transmitLength);
+        }
+        dataSizeRec = 0;
+    } else {
+        DiscardTcpInput();
+        if (tcpcon > 0) ClientTCPWrite(tcp_hconversation, szWriteBuf, transmitLength, TCP_TIMEOUT);
+    }
+
+    int result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
+    if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
+    g_busy = false;
+    return result;
+}
+
+int RefuseIfLinkBusy(void)
+{
+    if (!g_busy) return 0;
+    SetStatus(kLinkBusyText);
+    ShowStatusText();
+    return 1;
+}

@@ -1,0 +1,107 @@
+// Sensor link: frame protocol, transports, command catalogue, connect
+// handshake, hardware information, connection page.
+#pragma once
+
+#include <cstdint>
+
+// ---- order numbers ------------------------------------------------------------
+enum {
+    ORD_ERROR = 0,
+    ORD_WRITE_PARA_RAM = 1,
+    ORD_READ_PARA_RAM = 2,
+    ORD_WRITE_PARA_EE = 3,
+    ORD_READ_PARA_EE = 4,
+    ORD_ECHO = 5,
+    ORD_TEACH = 6,
+    ORD_VERSION = 7,
+    ORD_RAW = 8,
+    ORD_VIDEO = 9,
+    ORD_HWINFO = 10,
+    ORD_RESET = 11,
+    ORD_CALIBRATION = 12,
+    ORD_VTHD_RAM = 13,
+    ORD_VTHD_EE = 14,
+    ORD_TRIGGERED = 18,
+    ORD_WRITE_CALIB_XF = 23,
+    ORD_READ_CALIB_XF = 24,
+    ORD_XF_ERASE = 180,
+    ORD_XF_WRITE = 182,
+    ORD_XF_READ = 184,
+    ORD_BAUDRATE = 190,
+    ORD_HWINFO_DUMP = 194,
+};
+
+// ---- CRC-8 (Dallas/Maxim, reflected 0x8C, start 0xAA) -----------------------------------
+extern const unsigned char crc8Array[256];
+unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table);
+
+// ---- frame protocol -------------------------------------------------------------------
+// Builds the request in szWriteBuf and copies its header into head. Does
+// nothing while another exchange is outstanding (LinkBusy).
+void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsigned short length);
+// 1 when the checked reply (header, and data if announced) has arrived, -1
+// otherwise; the reason is in szStatus (unchanged after a give-up through
+// exit_flag). Refused with -1 while another exchange is outstanding.
+int DataExchange(unsigned short transmitLength);
+int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc);
+int GetDataFrame(unsigned short length);
+int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc);
+// 1 while an exchange waits for its reply.
+int LinkBusy(void);
+// The text shown when an exchange is refused because another one is outstanding.
+extern const char *const kLinkBusyText;
+// When an exchange is outstanding: shows kLinkBusyText in the status line and
+// returns 1, so that a command started from a nested callback can step back
+// without touching the outstanding exchange. Returns 0 otherwise.
+int RefuseIfLinkBusy(void);
+
+// Plain frame codecs.
+// Writes the 8-byte header (and data) of a request into out; returns its length.
+int BuildFrame(unsigned char *out, unsigned char order, unsigned short word, const void *data,
+               unsigned short length);
+// Header test: CRC over 8 bytes is 0 and sync is 0x55.
+bool HeaderValid(const unsigned char *header8);
+
+// ---- transports -------------------------------------------------------------------------
+int InitRS232(unsigned short port, unsigned short baudIndex);
+int InitTCP_IP(void);
+int CC_ClientTCP(unsigned int handle, int xType, int errCode, void *callbackData);
+long BaudFromIndex(int index);                 // 9600 ... 115200; other -> 115200
+const char *Rs232ErrorText(int code);          // negative open codes
+const char *TcpErrorText(int code);            // negative connect codes
+void CloseLink(void);                          // closes whatever transport is open
+
+// ---- command catalogue -----------------------------------------------------------------------
+int CheckComLine(void);
+int PushTEACH(void);
+int GetVERSIONInfo(void);
+int GetRAW(void);
+int GetDATA(unsigned short selector);
+int PushRESET(void);
+int WriteVideoDataToRAM(unsigned short word);
+int WriteVideoDataToEE(unsigned short word);
+// The short version text of a firmware text ("A.B.C D" -> "A.B   D").
+void ShortVersionText(const char *firmware, char *out, int outSize);
+
+// ---- handshake and hardware information ----------------------------------------------------------
+int InitDataExchange(void);
+int GetHARDWAREInfo(void);
+// Pixel step of the video samples for a pixel count; 0 when unsupported.
+int PixelStepForCount(int pixelCount);
+// Position axis: xArray_mm and MAXRANGE_MM from YSCALE_FAC, axes by the
+// millimetre switch (labelDecimals: set the video graph's x labels too).
+void SetPositionAxis(bool labelDecimals);
+
+// ---- connection page callbacks -------------------------------------------------------------------------
+int CC_DROPComType(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_NUMrs232comport(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_DROPBaudRate(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_CBTNChangeBaudRate(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_STRINGipAddress(int panel, int control, int event, void *cbd, int e1, int e2);
+int CBF_StringPortNumber(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_CBTNTryToConnect(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_CBTNDisconnect(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_CBTNAcceptComSetting(int panel, int control, int event, void *cbd, int e1, int e2);
+int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void *cbd, int e1, int e2);
+// Link layout of the connection page and main panel for comtype (0/1).
+void ApplyLinkLayout(int type);

@@ -1,0 +1,153 @@
+// Connect handshake: echo, firmware, model check, hardware information,
+// firmware range, calibration record and parameter set.
+#include <cstdio>
+#include <cstring>
+
+#include "Q-VOR-LCX-PilotV40.h"
+#include "globals.h"
+#include "gui/gui.h"
+#include "hwdefines/hwdefines.h"
+#include "link/com232.h"
+#include "link/flash.h"
+#include "ui.h"
+#include "uir.h"
+#include "util.h"
+
+namespace {
+
+struct ForeignModel {
+    const char *name;
+    unsigned short dim;
+    const char *popup;
+    const char *status;
+};
+
+// Checked in this order after this system's own model.
+const ForeignModel kForeignModels[] = {
+    {"Q-VOR-MS", 1, "Incompatible hardware detected!\nPlease use Q-VOR-MS-Pilot software version!",
+     "Please use Q-VOR-MS-Pilot software version!"},
+    {"Q-VOR-PX", 1, "Incompatible hardware detected!\nPlease use Q-VOR-PX-Pilot software version!",
+     "Please use Q-VOR-PX-Pilot software version!"},
+    {"Q-VOR-DK", 1, "Incompatible hardware detected!\nPlease use Q-VOR-DK-Pilot software version!",
+     "Please use Q-VOR-DK-Pilot software version!"},
+    {"WXT12", 0, "Orbelec WXT-TOOL firmware-version detected!\nPlease use WXT-TOOL-V4.x software!",
+     "Please use WXT-TOOL-V4.x software!"},
+    {"KELVARO", 1, "Incompatible hardware detected!\nPlease use KELVARO-Pilot software version!",
+     "Please use KELVARO-Pilot software version!"},
+};
+
+const char kOwnModel[] = "Q-VOR-LCX";
+
+bool StartsWith(const char *text, const char *prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+void AppendBounded(char *dst, size_t size, const char *text)
+{
+    size_t n = strlen(dst);
+    if (n < size) snprintf(dst + n, size - n, "%s", text);
+}
+
+}  // namespace
+
+int InitDataExchange(void)
+{
+    char logLine[72] = "";
+    int result;
+
+    if (CheckComLine() != 1) {
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+        snprintf(logLine, sizeof logLine, "%s", szStatus);
+        SetCtrlAttribute(pConn, CONN_BTN_ACCEPT, ATTR_DIMMED, 1);
+        DimmButtons(1);
+        err_flag = 1;
+        result = 0;
+        goto finish;
+    }
+    result = 1;
+
+    DelayWithEventProcessing(0.05);
+
+    if (GetVERSIONInfo() < 72) {
+        SetStatus("Timeout/Error reading firmware-info!");
+        result = 0;
+        goto finish;
+    }
+
+    if (StartsWith(szVersion, kOwnModel)) {
+        DimmButtons(0);
+        err_flag = 0;
+    } else {
+        DimmButtons(1);
+        err_flag = 1;
+    }
+    for (const auto &m : kForeignModels) {
+        if (!StartsWith(szVersion, m.name)) continue;
+        DimmButtons(m.dim);
+        MessagePopup("Attention !!!", m.popup);
+        SetStatus(m.status);
+        AppendBounded(szVersion, sizeof szVersion, "\n");
+        snprintf(logLine, sizeof logLine, "%s", szVersion);
+        AppendStatus("\n");
+        AppendConnLog(szStatus);
+    }
+    if (err_flag == 1) goto finish;
+
+    if (GetHARDWAREInfo() == 0) {
+        SetStatus("Error reading HARDWARE-info!");
+        err_flag = 1;
+        result = 0;
+        goto finish;
+    }
+
+    if (hwinfo.fwVersion < 400 || hwinfo.fwVersion > 409) {
+        if (hwinfo.fwVersion < 400) {
+            MessagePopup("Attention !!!",
+                         "Incompatible firmware detected!\nPlease use Q-VOR-MS-Pilot software version 3.xx !");
+            SetStatus("Please use Q-VOR-MS-Pilot Version 3.xx !");
+        } else {
+            MessagePopup("Attention !!!", "Incompatible or newer firmware detected!\nPlease use "
+                                          "Q-VOR-LCX-Pilot software version V4.1 or higher !");
+            SetStatus("Please use Q-VOR-LCX-Pilot Version V4.1 or higher !");
+        }
+        AppendBounded(szVersion, sizeof szVersion, "\n");
+        snprintf(logLine, sizeof logLine, "%s", szVersion);
+        DimmButtons(1);
+        err_flag = 1;
+        result = 0;
+        goto finish;
+    }
+
+    {
+        int r = ReadCalibDataFromXF(datbuf, 28);
+        if (r <= 0) {
+            SetStatus("Error reading Xflash-Data");
+            result = r;
+            goto finish;
+        }
+    }
+    memcpy(&cal, datbuf, sizeof cal);
+    DSLOPE_UM = cal.umSlope / 16384.0;
+    SetCtrlVal(pCal2, CAL2_NUM_SERNO, (int)cal.serNo);
+    SetCtrlVal(pCal2, CAL2_RING_HW, (int)cal.hwType);
+    SetCtrlVal(pCal2, CAL2_RING_OBJ, (int)cal.objType);
+    SetCtrlVal(pCal2, CAL2_NUM_XFSIZE, (int)cal.xfSize);
+    SetCtrlVal(pCal2, CAL2_NUM_SLOPE, DSLOPE_UM);
+    SetCtrlVal(pCal2, CAL2_NUM_OBJDIST, cal.umObjectDist / 1000.0);
+    SetCtrlVal(pCal2, CAL2_NUM_FIELD, cal.umFieldSize / 1000.0);
+    selectHARDWARE(cal.hwType, cal.objType, DSLOPE_UM, cal.umFieldSize / 1000.0, cal.umObjectDist / 1000.0);
+
+    PushGET(RAM);
+
+    SetStatus(szVersion);
+    snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", szVersion, (int)hwinfo.serialNo);
+    result = 1;
+    err_flag = 0;
+
+finish:
+    ShowStatusText();
+    AppendBounded(logLine, sizeof logLine, "\n");
+    AppendConnLog(logLine);
+    return result;
+}

@@ -1,0 +1,22 @@
+// Hooks for tests and tools only; the program itself never includes this.
+#pragma once
+
+class QWidget;
+
+// The Qt widget behind a control id (nullptr when unresolved) and behind a
+// panel handle, so tests can drive them with real mouse and key events.
+QWidget *PlatformCtrlWidget(int panel, int control);
+QWidget *PlatformPanelWidget(int panel);
+
+// Makes GetProjectDir return dir instead of the executable's directory.
+void SetProjectDirOverride(const char *dir);
+
+// Serial byte source/sink replacement (fuzzing without devices): when set, the
+// serial functions of a port talk to these instead of a device.
+struct SerialTestSeam {
+    int (*available)(void *ctx);                    // bytes waiting
+    int (*read)(void *ctx, char *buf, int count);   // take up to count bytes
+    int (*write)(void *ctx, const char *buf, int count);
+    void *ctx;
+};
+void SetSerialTestSeam(int port, const SerialTestSeam *seam);  // nullptr removes

@@ -1,0 +1,117 @@
+// Start-up of the toolkit and the event loop.
+#include "ui_internal.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<QEventLoop *> g_loops;  // running RunUserInterface calls, innermost last
+bool g_waitCursor = false;
+
+// One persistent precise single-shot timer per nesting level of
+// WaitForEventOrTimeout: a wait started by a callback inside another wait
+// must not disturb the outer deadline.
+struct WaitTimer {
+    QTimer *timer = nullptr;
+    bool fired = false;
+};
+std::vector<WaitTimer> g_waitTimers;
+size_t g_waitDepth = 0;
+
+}  // namespace
+
+int InitCVIRTE(int argc, char **argv)
+{
+    if (QCoreApplication::instance()) return lcxui::appReady() ? 0 : -1;
+#if defined(Q_OS_LINUX) || defined(__linux__)
+    // QApplication aborts the process when it finds no display.
+    const char *d = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY"), *qpa = std::getenv("QT_QPA_PLATFORM");
+    if ((!d || !*d) && (!wl || !*wl) && (!qpa || !*qpa)) {
+        std::fprintf(stderr, "No display: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen.\n");
+        return -1;
+    }
+#endif
+    static int s_argc = 1;
+    static char s_name[] = "Q-VOR-LCX-Pilot";
+    static char *s_fallback[] = {s_name, nullptr};
+    static char **s_argv = s_fallback;
+    if (argc > 0 && argv) {
+        s_argc = argc;
+        s_argv = argv;
+    }
+    new QApplication(s_argc, s_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Numbers look the same on every machine, as in the sensor's documentation.
+    QLocale::setDefault(QLocale::c());
+    return 0;
+}
+
+int RunUserInterface(void)
+{
+    if (!lcxui::appReady()) return -1;
+    QEventLoop loop;
+    g_loops.push_back(&loop);
+    const int code = loop.exec();
+    g_loops.pop_back();
+    return code;
+}
+
+// The innermost RunUserInterface returns once the callback that asked for it
+// (and any wait it is nested in) has returned to the loop.
+int QuitUserInterface(int code)
+{
+    if (g_loops.empty()) return -1;
+    g_loops.back()->exit(code);
+    return 0;
+}
+
+int ProcessSystemEvents(void)
+{
+    if (!lcxui::appReady()) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return 0;
+}
+
+int WaitForEventOrTimeout(double seconds)
+{
+    if (!lcxui::appReady()) return -1;
+    if (!(seconds > 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return 0;
+    }
+    const size_t level = g_waitDepth;
+    if (g_waitTimers.size() <= level) {
+        auto *t = new QTimer(qApp);
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        g_waitTimers.push_back({t, false});
+        QObject::connect(t, &QTimer::timeout, t, [level] { g_waitTimers[level].fired = true; });
+    }
+    const double ms = std::ceil(seconds * 1000.0);
+    g_waitTimers[level].fired = false;
+    g_waitTimers[level].timer->start(ms > INT_MAX ? INT_MAX : int(ms));
+    ++g_waitDepth;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // blocks until something happened
+    --g_waitDepth;
+    WaitTimer &w = g_waitTimers[level];
+    w.timer->stop();
+    return w.fired ? 0 : 1;
+}
+
+int SetWaitCursor(int on)
+{
+    if (!lcxui::appReady()) return -1;
+    if (on && !g_waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!on && g_waitCursor) QApplication::restoreOverrideCursor();
+    g_waitCursor = on != 0;
+    return 0;
+}

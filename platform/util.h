@@ -1,0 +1,44 @@
+// Clocks, delays, dates, files and small array helpers.
+#pragma once
+
+// Seconds since an arbitrary start, sub-millisecond resolution.
+double Timer(void);
+// Blocks for the given seconds (no event processing).
+void Delay(double seconds);
+// Waits the given seconds while user-interface events keep being handled,
+// blocking in the event loop between events.
+void DelayWithEventProcessing(double seconds);
+
+// "MM-DD-YYYY" and "HH:MM:SS" (24 h), pointers to static buffers.
+const char *DateStr(void);
+const char *TimeStr(void);
+
+// Directory of the executable, without a trailing separator.
+int GetProjectDir(char *dir /* 260+ */);
+// dir + separator + name.
+int MakePathname(const char *dir, const char *name, char *path /* 260+ */);
+// 1 when the file exists, 0 when not; size receives its length in bytes.
+int GetFileInfo(const char *path, long *size);
+// Sets or clears the hidden attribute where the platform has one (no-op here
+// on POSIX, where hiding would mean renaming).
+int SetFileAttrs(const char *path, int readOnly, int system, int hidden, int archive);
+int DeleteFile(const char *path);
+
+enum { VAL_CHAR = 10, VAL_SHORT = 11, VAL_INT = 12, VAL_DBL = 13 };
+enum { VAL_ASCII = 0, VAL_BINARY = 1 };
+// Appends (append != 0) or writes count elements of an array. VAL_BINARY
+// writes raw bytes; VAL_ASCII writes each element as a number followed by
+// CR LF (doubles in "%f" form). Returns 0 or a negative value.
+int ArrayToFile(const char *path, const void *array, int dataType, int count, int append, int fileType);
+
+// Largest and smallest element of count doubles, with their indices.
+int MaxMin1D(const double *array, int count, double *max, int *maxIndex, double *min, int *minIndex);
+// Moves count doubles n places towards the end (n < 0: towards the start),
+// filling the freed places with 0. In place when input == output.
+int Shift(const double *input, int count, int n, double *output);
+int RoundRealToNearestInteger(double x);
+
+// Runs fn from the event loop when the process receives SIGTERM or SIGINT
+// (or the console close events elsewhere), so that they take the same path
+// as closing the main window.
+void InstallTerminationHandler(void (*fn)(void));

@@ -1,0 +1,313 @@
+// The frame protocol against a scripted TCP peer and a pseudo-terminal peer:
+// request bytes, reply checks and their texts, time-outs, give-up, the guard
+// against nested exchanges, stale bytes, floods.
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <functional>
+
+#include "globals.h"
+#include "link/com232.h"
+#include "ui.h"
+
+namespace {
+
+QByteArray Frame(unsigned char order, unsigned short word, const QByteArray &data)
+{
+    unsigned char buf[4096];
+    int n = BuildFrame(buf, order, word, data.constData(), (unsigned short)data.size());
+    return QByteArray((const char *)buf, n);
+}
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+double CpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// A sensor stand-in whose answer to each request is decided by the test.
+class Peer : public QObject {
+public:
+    QTcpServer server;
+    QTcpSocket *client = nullptr;
+    QByteArray received;
+    std::function<void(QTcpSocket *, const QByteArray &request)> answer;
+
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            client = server.nextPendingConnection();
+            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connect(client, &QTcpSocket::readyRead, this, [this] {
+                received += client->readAll();
+                while (received.size() >= 8) {
+                    int len = (unsigned char)received[4] | ((unsigned char)received[5] << 8);
+                    if (received.size() < 8 + len) break;
+                    QByteArray req = received.left(8 + len);
+                    received.remove(0, 8 + len);
+                    if (answer) answer(client, req);
+                }
+            });
+        });
+    }
+};
+
+}  // namespace
+
+class TestFrame : public QObject {
+    Q_OBJECT
+    Peer *peer = nullptr;
+
+    int Exchange(unsigned char order, const QByteArray &data = {})
+    {
+        FillTxBuf(order, 0, data.constData(), (unsigned short)data.size());
+        return DataExchange((unsigned short)(8 + data.size()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        static char arg0[] = "tst_frame";
+        static char *argv[] = {arg0, nullptr};
+        QVERIFY(InitCVIRTE(1, argv) >= 0);
+        peer = new Peer;
+        comtype = 1;
+        tcpport = peer->server.serverPort();
+        strcpy(szIPhostName, "127.0.0.1");
+        QCOMPARE(InitTCP_IP(), 1);
+        QTRY_VERIFY(peer->client != nullptr);
+    }
+
+    void crcReferenceValues()
+    {
+        const unsigned char abc[] = {'a', 'b', 'c'};
+        const unsigned char digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+        QCOMPARE(crc8Update(abc, 0, 3, crc8Array), (unsigned char)0xDE);
+        QCOMPARE(crc8Update(digits, 0, 9, crc8Array), (unsigned char)0x6D);
+        QCOMPARE(crc8Update(digits, 0, 0, crc8Array), (unsigned char)0xAA);
+        // With start value 0 the published check value 0xA1 results.
+        unsigned char crc = 0;
+        for (unsigned char b : digits) crc = crc8Array[crc ^ b];
+        QCOMPARE(crc, (unsigned char)0xA1);
+    }
+
+    void requestHeaders_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("echo") << 5 << 0 << QByteArray() << Hex("55 05 00 00 00 00 AA 3C");
+        QTest::newRow("firmware") << 7 << 0 << QByteArray() << Hex("55 07 00 00 00 00 AA 52");
+        QTest::newRow("record") << 8 << 0 << QByteArray() << Hex("55 08 00 00 00 00 AA 76");
+        QTest::newRow("curve") << 9 << 1 << QByteArray() << Hex("55 09 01 00 00 00 AA 8C");
+        QTest::newRow("calibration save") << 12 << 2 << Hex("00 40 1F 00")
+                                          << Hex("55 0C 02 00 04 00 77 1D 00 40 1F 00");
+    }
+    void requestHeaders()
+    {
+        QFETCH(int, order);
+        QFETCH(int, word);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, expected);
+        FillTxBuf((unsigned char)order, (unsigned short)word, data.constData(), (unsigned short)data.size());
+        QCOMPARE(QByteArray((const char *)szWriteBuf, expected.size()), expected);
+        QCOMPARE(QByteArray((const char *)&head, 8), expected.left(8));
+    }
+
+    void flashReadSendsOneByteCount()
+    {
+        const unsigned char data[2] = {0x10, 0x27};
+        FillTxBuf(184, 0x1200, data, 2);
+        QCOMPARE((int)szWriteBuf[8], 0x10);
+        QCOMPARE((int)szWriteBuf[9], 0x00);
+        QCOMPARE((int)szWriteBuf[4], 2);
+        const unsigned char sent[2] = {0x10, 0x00};
+        QCOMPARE(szWriteBuf[6], crc8Update(sent, 0, 2, crc8Array));
+    }
+
+    // A valid reply arriving in two pieces, split at every byte position.
+    void replySplitAtEveryPosition()
+    {
+        QByteArray data(40, 0);
+        for (int i = 0; i < 40; i++) data[i] = (char)(i * 7 + 1);
+        const QByteArray reply = Frame(8, 0x1234, data);
+        for (int split = 1; split < reply.size(); split++) {
+            peer->answer = [&](QTcpSocket *s, const QByteArray &) {
+                s->write(reply.left(split));
+                s->flush();
+                QTimer::singleShot(3, s, [s, rest = reply.mid(split)] { s->write(rest); });
+            };
+            QCOMPARE(Exchange(8), 1);
+            QCOMPARE(QByteArray((const char *)szReadBuf + 8, 40), data);
+            QCOMPARE((int)head.word, 0x1234);
+            QCOMPARE((int)head.length, 40);
+        }
+    }
+
+    void replyWithoutDataNeedsNoDataStage()
+    {
+        peer->answer = [](QTcpSocket *s, const QByteArray &req) { s->write(Frame((unsigned char)req[1], 7, {})); };
+        QCOMPARE(Exchange(5), 1);
+        QCOMPARE((int)head.length, 0);
+        QCOMPARE((int)head.word, 7);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("minSeconds");
+        QByteArray badSync = Frame(8, 0, {});
+        badSync[0] = 0x56;
+        badSync[7] = (char)crc8Update((const unsigned char *)badSync.constData(), 0, 7, crc8Array);
+        QByteArray badHeaderCrc = Frame(8, 0, {});
+        badHeaderCrc[7] = (char)(badHeaderCrc[7] ^ 0x01);
+        QByteArray badData = Frame(8, 0, QByteArray(40, 3));
+        badData[20] = 9;
+        QByteArray shortData = Frame(8, 0, QByteArray(40, 3)).left(8 + 30);
+        QTest::newRow("sync 0x56") << badSync << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!" << 0.0;
+        QTest::newRow("header crc") << badHeaderCrc << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!" << 0.0;
+        QTest::newRow("error 1") << Frame(0, 1, {}) << "INVALIDE ORDER NUMBER!" << 0.0;
+        QTest::newRow("error 2") << Frame(0, 2, {}) << "COMM ERROR! YOU MAY REDUCE BAUDRATE!" << 0.0;
+        QTest::newRow("error 3 keeps text") << Frame(0, 3, {}) << "previous text" << 0.0;
+        QTest::newRow("data crc") << badData << "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!" << 0.0;
+        QTest::newRow("short data") << shortData << "TIMEOUT!" << 1.9;
+        QTest::newRow("no reply") << QByteArray() << "TIMEOUT!" << 1.9;
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        QFETCH(double, minSeconds);
+        peer->answer = [reply](QTcpSocket *s, const QByteArray &) {
+            if (!reply.isEmpty()) s->write(reply);
+        };
+        strcpy(szStatus, "previous text");
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(Exchange(8), -1);
+        const double seconds = t.elapsed() / 1000.0;
+        QCOMPARE(QString(szStatus), status);
+        QVERIFY2(seconds >= minSeconds && seconds < minSeconds + 0.6, qPrintable(QString::number(seconds)));
+        if (status.contains("DATA FRAME")) {
+            QCOMPARE((int)head.order, 8);  // the header stage already took the reply's fields
+            QCOMPARE((int)head.length, 40);
+        }
+        // The link is usable again at once.
+        peer->answer = [](QTcpSocket *s, const QByteArray &req) { s->write(Frame((unsigned char)req[1], 0, {})); };
+        QCOMPARE(Exchange(5), 1);
+    }
+
+    void waitingCostsNoCpu()
+    {
+        peer->answer = nullptr;
+        const double cpu0 = CpuSeconds();
+        QCOMPARE(Exchange(8), -1);
+        const double cpu = CpuSeconds() - cpu0;
+        qInfo("CPU during a 2 s reply time-out: %.1f %% of one core", cpu / 2.0 * 100);
+        QVERIFY2(cpu < 0.1, qPrintable(QString::number(cpu)));
+    }
+
+    void replyTakenPromptly()
+    {
+        // The reply comes 50 ms after the request; the exchange must end within a few ms of it.
+        peer->answer = [](QTcpSocket *s, const QByteArray &) {
+            QTimer::singleShot(50, s, [s] { s->write(Frame(8, 0, QByteArray(40, 1))); });
+        };
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(Exchange(8), 1);
+        QVERIFY2(t.elapsed() < 60, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void exitFlagGivesUpAtOnce()
+    {
+        peer->answer = nullptr;
+        strcpy(szStatus, "unchanged");
+        QTimer::singleShot(100, [] { exit_flag = 1; });
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(Exchange(8), -1);
+        exit_flag = 0;
+        QVERIFY(t.elapsed() < 150);
+        QCOMPARE(QString(szStatus), QString("unchanged"));
+    }
+
+    void nestedExchangeRefused()
+    {
+        QByteArray request;
+        peer->answer = [&](QTcpSocket *s, const QByteArray &req) {
+            request = req;
+            QTimer::singleShot(300, s, [s] { s->write(Frame(8, 0, QByteArray(40, 5))); });
+        };
+        int nested = 0;
+        QByteArray headDuring;
+        QTimer::singleShot(100, [&] {
+            FillTxBuf(1, 0, "xx", 2);  // must not touch the outstanding request
+            nested = DataExchange(10);
+            headDuring = QByteArray((const char *)&head, 8);
+        });
+        QCOMPARE(Exchange(8), 1);
+        QCOMPARE(nested, -1);
+        QCOMPARE(headDuring, request.left(8));  // head still the outstanding request's
+        QCOMPARE((int)szReadBuf[8], 5);
+        QVERIFY(!LinkBusy());
+    }
+
+    void lateReplyNotTakenForNextRequest()
+    {
+        // First request: the reply comes after the time-out. Second: answered at once.
+        int n = 0;
+        peer->answer = [&](QTcpSocket *s, const QByteArray &req) {
+            if (n++ == 0)
+                QTimer::singleShot(2200, s, [s] { s->write(Frame(8, 0x1111, QByteArray(40, 1))); });
+            else
+                QTimer::singleShot(200, s, [s, o = req[1]] { s->write(Frame((unsigned char)o, 0x2222, {})); });
+        };
+        QCOMPARE(Exchange(8), -1);
+        QTest::qWait(400);  // the late reply has arrived before the next request
+        QCOMPARE(Exchange(5), 1);
+        QCOMPARE((int)head.order, 5);
+        QCOMPARE((int)head.word, 0x2222);
+    }
+
+    void floodStaysInsideBuffer()
+    {
+        peer->answer = [](QTcpSocket *s, const QByteArray &) { s->write(QByteArray(10000, (char)0x55)); };
+        QCOMPARE(Exchange(8), -1);
+        QVERIFY(dataSizeRec >= 0 && dataSizeRec <= 4096);
+        QTest::qWait(50);
+        peer->answer = [](QTcpSocket *s, const QByteArray &req) { s->write(Frame((unsigned char)req[1], 0, {})); };
+        QCOMPARE(Exchange(5), 1);
+    }
+
+    void serverCloseMidFrame()
+    {
+        peer->answer = [](QTcpSocket *s, const QByteArray &) {
+            s->write(Frame(8, 0, QByteArray(40, 1)).left(20));
+            s->flush();
+            s->disconnectFromHost();
+        };
+        QCOMPARE(Exchange(8), -1);
+        QCOMPARE(tcpcon, 0);
+        QCOMPARE(Exchange(8), -1);  // no conversation: a time-out
+        QCOMPARE(QString(szStatus), QString("TIMEOUT!"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFrame)
+#include "tst_frame.moc"
