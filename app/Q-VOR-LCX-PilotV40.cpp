@@ -2,6 +2,7 @@
 // main window events, shutdown; status line and help-panel helpers.
 #include "Q-VOR-LCX-PilotV40.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -351,6 +352,9 @@ static void OnTerminationSignal(void)
 int AppStart(int argc, char **argv)
 {
     if (InitCVIRTE(argc, argv) < 0) return -1;
+    // The files and texts of this program use a decimal point, whatever the
+    // user's locale (the toolkit sets the numeric locale from the system).
+    setlocale(LC_NUMERIC, "C");
     RegisterAllCallbacks();
     RegisterControlNames(kUirControlNames, UIR_CONTROL_COUNT);
     if ((pPA = LoadPanel(0, kPanelFile, PANEL)) < 0 || (pPH = LoadPanel(pPA, kPanelFile, HELPPANEL)) < 0) {

@@ -2,6 +2,7 @@
 // recording time, the service unlock, the recorder STOP and the help texts.
 // The recording run itself is in recorder_run.cpp.
 #include <cstdio>
+#include <initializer_list>
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"

@@ -141,8 +141,10 @@ void RecEndTexts(int stopFlag, long notWritten, char *recText, int recSize, char
     for (const EndText &k : kEnds)
         if (k.stopFlag == stopFlag) e = &k;
     if (notWritten > 0) {
-        snprintf(recText, (size_t)recSize, "%s %ld SAMPLES NOT WRITTEN!", e->rec, notWritten);
-        snprintf(mainText, (size_t)mainSize, "%s %ld samples not written to file!", e->mainWithLosses, notWritten);
+        const bool one = notWritten == 1;
+        snprintf(recText, (size_t)recSize, "%s %ld %s NOT WRITTEN!", e->rec, notWritten, one ? "SAMPLE" : "SAMPLES");
+        snprintf(mainText, (size_t)mainSize, "%s %ld %s not written to file!", e->mainWithLosses, notWritten,
+                 one ? "sample" : "samples");
     } else {
         snprintf(recText, (size_t)recSize, "%s", e->rec);
         snprintf(mainText, (size_t)mainSize, "%s", e->main);

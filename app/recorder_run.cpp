@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
@@ -22,8 +23,14 @@ static const unsigned int kRecRed = 0xFF0000;
 static const double kLedOnSeconds = 0.1;  // IN0 LED after a triggered sample
 static const int kShortRecordSize = 12;   // first bytes of raw, sent by a triggered frame
 
+static const char *g_recStatus;  // text the recorder status shows now
+
+// Every pass sets the status; only a change is passed on, as each set
+// repaints the field.
 static void SetRecStatus(const char *text)
 {
+    if (text == g_recStatus) return;
+    g_recStatus = text;
     SetCtrlVal(pRec, REC_STATUS, text);
 }
 
@@ -60,10 +67,15 @@ static int BytesWaiting(void)
     return dataSizeRec;
 }
 
-// Frames sent before START belong to no sample of this run.
+// Frames sent before START belong to no sample of this run. On TCP the
+// receive callback first takes in what has arrived.
 static void DiscardPendingInput(void)
 {
-    if (comtype == 0 && rs232con > 0) FlushInQ(rs232openport);
+    if (comtype == 0) {
+        if (rs232con > 0) FlushInQ(rs232openport);
+    } else {
+        ProcessSystemEvents();
+    }
     dataSizeRec = 0;
 }
 
@@ -156,7 +168,8 @@ static void ShowRunEnd(long notWritten)
     RecEndTexts(stop_flag, notWritten, recText, sizeof recText, mainText, sizeof mainText);
     const bool clean = stop_flag == 2 && notWritten == 0;
     SetCtrlAttribute(pRec, REC_STATUS, ATTR_TEXT_COLOR, (int)(clean ? kRecBlue : kRecRed));
-    SetRecStatus(recText);
+    SetCtrlVal(pRec, REC_STATUS, recText);
+    g_recStatus = nullptr;
     SetStatus(mainText);
     ShowStatusText();
 }
@@ -183,7 +196,9 @@ static void RecordingRun(void)
     const double start = Timer();
     double last = start;
     long count = 0, notWritten = 0;
+    int shownSeconds = -1;
     bool ledOn = false;
+    g_recStatus = nullptr;
     stop_flag = 0;
     if (pset.RS232Mode == 1) DiscardPendingInput();
 
@@ -232,7 +247,11 @@ static void RecordingRun(void)
             }
         }
 
-        CalcRecTime((int)(Timer() - start));
+        const int seconds = (int)(Timer() - start);
+        if (seconds != shownSeconds) {  // the displays repaint on every set
+            CalcRecTime(seconds);
+            shownSeconds = seconds;
+        }
         if (count >= samples || count >= REC_MAX_SAMPLES) stop_flag = 2;
 
         if (stop_flag == 0)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -150,7 +151,7 @@ void Pump(ComPort &p)
     }
 }
 
-int MsLeft(double deadline) { return int(std::ceil((deadline - Timer()) * 1000.0)); }
+int MsLeft(double deadline) { return int(std::min(std::ceil((deadline - Timer()) * 1000.0), double(INT_MAX))); }
 
 int SeamAvailable(const ComPort &p) { return p.seam.available ? std::max(0, p.seam.available(p.seam.ctx)) : 0; }
 
@@ -317,6 +318,7 @@ int ComWrt(int port, const char *buffer, int count)
         return n < 0 ? kComIoError : n;
     }
     QSerialPort &sp = *p->dev;
+    sp.clearError();
     if (sp.write(buffer, count) < 0) {
         sp.clearError();
         return kComIoError;
@@ -329,7 +331,11 @@ int ComWrt(int port, const char *buffer, int count)
         if (ms <= 0 || !sp.waitForBytesWritten(ms)) break;
     }
     const qint64 pending = std::min<qint64>(sp.bytesToWrite(), count);
+    const QSerialPort::SerialPortError err = sp.error();
     sp.clearError();
+    if (pending > 0 && (err == QSerialPort::WriteError || err == QSerialPort::ReadError ||
+                        err == QSerialPort::ResourceError))
+        return kComIoError;  // the device has gone (adapter unplugged)
     return count - int(pending);
 }
 

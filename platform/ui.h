@@ -129,6 +129,8 @@ enum {
 };
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
+// Colours (VAL_RED, MakeColor) are unsigned; without this overload they would be ambiguous.
+int SetCtrlAttribute(int panel, int control, int attribute, unsigned int value);
 int SetCtrlAttribute(int panel, int control, int attribute, double value);
 int SetCtrlAttribute(int panel, int control, int attribute, const char *value);
 int GetCtrlAttribute(int panel, int control, int attribute, int *value);

@@ -498,6 +498,11 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
     return SetCtrlAttribute(panel, control, attribute, double(value));
 }
 
+int SetCtrlAttribute(int panel, int control, int attribute, unsigned int value)
+{
+    return SetCtrlAttribute(panel, control, attribute, double(value));
+}
+
 int SetCtrlAttribute(int, int control, int attribute, double value)
 {
     Ctrl *c = ctrl(control);

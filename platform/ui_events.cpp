@@ -148,7 +148,10 @@ private:
 
     bool focusOut(QObject *obj, QFocusEvent *e)
     {
-        if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return false;
+        // Focus taken away by the program (a page switched, a control hidden)
+        // or by a pop-up or another window is no loss of focus of the user's.
+        if (S().quiet || e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+            return false;
         const int id = idOfWidget(obj);
         if (id >= 0) deliverCtrl(id, EVENT_LOST_FOCUS);
         return false;
@@ -209,8 +212,8 @@ private:
 
     static void focusMoved(QWidget *old, QWidget *now)
     {
-        if (!old) return;
         State &s = S();
+        if (!old || s.quiet) return;
         for (size_t i = 0; i < s.panels.size(); ++i) {
             const Panel &p = s.panels[i];
             if (p.live && p.w && p.cb && p.w->isVisible() && inside(p.w, old) && !inside(p.w, now))
@@ -294,7 +297,7 @@ void wire(QWidget *w)
                 commitText(id);  // an entry picked from the history
             }
         });
-        if (cb->lineEdit()) wireLineEdit(cb->lineEdit(), cb);
+        wireComboEdit(cb);
     } else if (auto *sb = qobject_cast<QSpinBox *>(w)) {
         QObject::connect(sb, &QSpinBox::valueChanged, h, [sb] { valueChangedByUser(sb); });
         QObject::connect(sb, &QSpinBox::editingFinished, h, [sb] { spinEditingFinished(sb); });
@@ -340,7 +343,7 @@ void wireComboEdit(QComboBox *cb)
     le->setProperty(kWired, true);
     le->installEventFilter(&hub());
     le->setContextMenuPolicy(Qt::PreventContextMenu);
-    S().ctrlOf.insert(le, S().ctrlOf.value(cb, -1));
+    if (const int id = S().ctrlOf.value(cb, -1); id >= 0) S().ctrlOf.insert(le, id);
     wireLineEdit(le, cb);
 }
 

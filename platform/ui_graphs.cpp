@@ -40,6 +40,7 @@ public:
         setObjectName(QLatin1String(kStateName));
         strip = p->property("stripchart").toBool();
         p->setNotAntialiasedElements(QCP::aePlottables | QCP::aeItems);
+        p->setPlottingHint(QCP::phFastPolylines, true);  // fat curves redrawn every cycle
         p->addLayer(QStringLiteral("lcxcursor"), p->layer(QStringLiteral("main")), QCustomPlot::limAbove);
         connect(p, &QCustomPlot::beforeReplot, this, [this] {
             if (autoX) plot->xAxis->rescale(true);

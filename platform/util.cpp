@@ -62,7 +62,7 @@ void WaitForEvents(double seconds)
         wake->setSingleShot(true);
         wake->setTimerType(Qt::PreciseTimer);
     }
-    wake->start(std::max(1, int(std::ceil(seconds * 1000.0))));
+    wake->start(int(std::clamp(std::ceil(seconds * 1000.0), 1.0, double(INT_MAX))));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

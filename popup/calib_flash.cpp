@@ -84,7 +84,7 @@ int WriteLookupTable(void)
 int CC_WriteXFLASH(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    if (RefuseIfLinkBusy() || RefuseWhileAcquiring()) return 0;
+    if (RefuseWhileAcquiring() || RefuseIfLinkBusy()) return 0;
 
     const int header = IntVal(pCalib, CALIB_RBT_HEADER, 0);
     const int lookup = IntVal(pCalib, CALIB_RBT_LOOKUP, 0);
@@ -111,7 +111,7 @@ int CC_WriteXFLASH(int, int, int event, void *, int, int)
 int CC_ReadXFLASH(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    if (RefuseIfLinkBusy() || RefuseWhileAcquiring()) return 0;
+    if (RefuseWhileAcquiring() || RefuseIfLinkBusy()) return 0;
     unsigned char record[512];
     if (ReadCalibDataFromXF(record, sizeof cal) != 1) return 0;
     memcpy(&cal, record, sizeof cal);

@@ -1,5 +1,6 @@
 #include "channel.h"
 
+#include "clock.h"
 #include "lcxsim.h"
 
 #include <algorithm>
@@ -33,14 +34,16 @@ void Channel::setRate(int baudIndex)
 
 bool Channel::send(const uint8_t *p, size_t n, int64_t notBeforeNs, const char *what, After after, uint8_t baud)
 {
-    if (!connected() || segCount_ == kMaxSegments)
+    if (!connected())
         return false;
     if (tail_ + n > kCapacity) {
         std::memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
         tail_ -= head_;
         head_ = 0;
-        if (tail_ + n > kCapacity)
-            return false;
+    }
+    if (tail_ + n > kCapacity || segCount_ == kMaxSegments) {
+        log_.write(monotonicNs(), name_, "TX", "dropped-queue-full", p, n);
+        return false;
     }
     if (n)
         std::memcpy(buf_.data() + tail_, p, n);
@@ -109,6 +112,8 @@ int64_t Channel::flush(int64_t now)
         }
         head_ += size_t(w);
         s.len -= uint32_t(w);
+        if (w > 0)
+            lastTxNs_ = now;
         if (paced_)
             nextByteNs_ += w * byteNs_;
         if (s.len == 0) {

@@ -43,6 +43,8 @@ public:
 
     FrameReceiver rx;
     int64_t lastRxNs = 0;
+    int64_t lastTxNs() const { return lastTxNs_; }
+    bool idle() const { return segCount_ == 0; }
 
     // Queues n bytes to go out not before notBeforeNs (0 = at once), after
     // everything queued before. `what` names them in the log. A zero-length
@@ -88,6 +90,7 @@ private:
     int64_t nextByteNs_ = 0;
     bool blocked_ = false;
     int64_t blockedSinceNs_ = 0;
+    int64_t lastTxNs_ = 0;
 };
 
 } // namespace lcxsim

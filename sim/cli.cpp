@@ -77,6 +77,12 @@ Error replies (order 0): word 1 for an unknown order number (and order 194
 with a wrong service code), word 2 for a header or data CRC error, word 3
 for an invalid address, length or mode.
 
+Flash: 16 pages of 256 16-bit words at word addresses 0x1000 + n * 0x100;
+page 1 holds the calibration header, pages 2..9 the lookup table. Erased
+flash reads 0xFF; a write overwrites. Order 184 takes the number of words in
+its first data byte (0 = a whole page). Order 194 dumps the hardware info,
+the EEPROM parameter set, the calibration header and the firmware text.
+
 Measurement: pixels are numbered from 1; an edge is the first pixel after a
 change between bright and dark against the active threshold (FIXED line or
 AUTO curve) inside Eval-Begin..Eval-End. Eval-Mode 0 = left edge, 1 = right

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace lcxsim {
@@ -17,14 +16,8 @@ namespace {
 // A request that stops arriving half-way is dropped after this pause, so
 // that the next request is not read as its tail.
 constexpr int64_t kRxGapNs = 250000000;
+constexpr int64_t kUnreadAgeNs = 200000000;
 } // namespace
-
-int64_t monotonicNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 Engine::Engine(const Options &o) : opt_(o), dev_(o)
 {
@@ -274,6 +267,8 @@ void Engine::emit(Channel &ch, const Reply &r, const Fault *f, int64_t now)
         ch.send(txBuf_, len, 0, "frame", after, baud);
         return;
     case FaultKind::Close:
+        if (r.baudAfter >= 0)
+            line_.set(r.baudAfter); // carried out, though the reply is cut
         ch.send(txBuf_, std::min(size_t(v), len), 0, "partial-then-close", After::Close);
         return;
     case FaultKind::Flood:
@@ -304,6 +299,12 @@ int64_t Engine::serviceTriggers(int64_t now)
     reply_.baudAfter = -1;
     dev_.shortRecord((now - startNs_) / 1000, reply_.data);
     const Fault *fault = faults_.match(kOrderTriggered);
+    // On a real line a frame nobody listens to is gone; on a pty it would
+    // wait for the next client. Bytes left unread long after the line fell
+    // quiet have no reader.
+    if (pty_ && pty_->idle() && now - pty_->lastTxNs() > std::min(kUnreadAgeNs, period / 2) &&
+        pty_->discardUnread())
+        log_.write(now, pty_->name(), "TX", "unread-discarded", nullptr, 0);
     Channel *channels[] = {tcp_.get(), pty_.get()};
     for (Channel *ch : channels) {
         if (!ch || !ch->connected())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "channel.h"
+#include "clock.h"
 #include "device.h"
 #include "faults.h"
 #include "framelog.h"
@@ -17,8 +18,6 @@
 #include <string>
 
 namespace lcxsim {
-
-int64_t monotonicNs();
 
 class Engine {
 public:

@@ -1,6 +1,8 @@
 // The Q-VOR-LCX sensor simulator: the sensor's firmware as seen from the
-// wire, served over TCP and a pseudo-terminal. Runs on its own thread; every
-// member of Simulator may be called from any other thread while it runs.
+// wire, served over TCP and a pseudo-terminal. Runs on its own thread; the
+// members of Simulator may be called from another thread while it runs
+// (start and stop from one thread only). Before start() or after stop() the
+// state members do nothing and return zeros.
 #pragma once
 
 #include <array>
@@ -103,7 +105,7 @@ public:
     void setRamParams(const std::array<uint8_t, 60> &p);
     std::array<uint8_t, 60> eepromParams() const;
     void setEepromParams(const std::array<uint8_t, 60> &p); // persisted with a state directory
-    uint16_t ramField(int offset) const;                      // 16-bit field at a byte offset
+    uint16_t ramField(int offset) const; // 16-bit field at an even byte offset 0..58
     void setRamField(int offset, uint16_t value);
 
     std::array<uint8_t, 512> flashPage(int page) const; // page 0..15

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +69,15 @@ bool PtyPort::open(const std::string &linkPath, std::string &error)
         return false;
     }
     link_ = linkPath;
+    return true;
+}
+
+bool PtyPort::discardUnread()
+{
+    int unread = 0;
+    if (ioctl(slave_, TIOCINQ, &unread) != 0 || unread <= 0)
+        return false;
+    tcflush(slave_, TCIFLUSH);
     return true;
 }
 

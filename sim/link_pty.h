@@ -15,6 +15,8 @@ public:
 
     bool open(const std::string &linkPath, std::string &error);
     const std::string &device() const { return device_; }
+    // Drops what the client has left unread on the line; true if there was any.
+    bool discardUnread();
 
 protected:
     void hangUp() override {} // a serial line cannot be unplugged from here; it falls silent

@@ -119,15 +119,15 @@ void Measurement::update(int64_t nowUs, const ParamSet &p)
     scan_.actPower = l.actPower;
     scan_.actExposure = l.actExposure;
     scan_.scanPeriod = l.periodUs;
-    synthesize(nowUs, p);
+    synthesize(nowUs, p, l.gain);
     evaluate(p);
 }
 
-void Measurement::synthesize(int64_t nowUs, const ParamSet &p)
+void Measurement::synthesize(int64_t nowUs, const ParamSet &p, double level)
 {
     const double t = nowUs / 1e6;
     const double full = adc_ - 1;
-    const double gain = lightControl(t, p, pixels_).gain * full;
+    const double gain = level * full;
 
     double a, b;
     if (pinned_) {

@@ -58,7 +58,7 @@ public:
     void setMotion(Motion m);
 
 private:
-    void synthesize(int64_t nowUs, const ParamSet &p);
+    void synthesize(int64_t nowUs, const ParamSet &p, double level);
     void evaluate(const ParamSet &p);
     void average(uint16_t n);
 

@@ -50,24 +50,32 @@ std::string Simulator::ptyDevice() const { return engine_ ? engine_->ptyDevice()
 
 void Simulator::addFault(const Fault &f)
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->faults().add(f);
 }
 
 void Simulator::clearFaults()
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->faults().clear();
 }
 
 std::array<uint8_t, 60> Simulator::ramParams() const
 {
+    if (!engine_)
+        return {};
     Locked l(*engine_);
     return engine_->device().params().ram.bytes;
 }
 
 void Simulator::setRamParams(const std::array<uint8_t, 60> &p)
 {
+    if (!engine_)
+        return;
     {
         Locked l(*engine_);
         engine_->device().params().ram.bytes = p;
@@ -77,28 +85,40 @@ void Simulator::setRamParams(const std::array<uint8_t, 60> &p)
 
 std::array<uint8_t, 60> Simulator::eepromParams() const
 {
+    if (!engine_)
+        return {};
     Locked l(*engine_);
     return engine_->device().params().eeprom.bytes;
 }
 
 void Simulator::setEepromParams(const std::array<uint8_t, 60> &p)
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->device().params().eeprom.bytes = p;
     engine_->device().persistEeprom();
 }
 
+namespace {
+bool fieldOffset(int offset) { return offset >= 0 && offset <= int(kParamSize) - 2 && offset % 2 == 0; }
+} // namespace
+
 uint16_t Simulator::ramField(int offset) const
 {
+    if (!engine_ || !fieldOffset(offset))
+        return 0;
     Locked l(*engine_);
-    return engine_->device().params().ram.get(Field(offset & 0x3E));
+    return engine_->device().params().ram.get(Field(offset));
 }
 
 void Simulator::setRamField(int offset, uint16_t value)
 {
+    if (!engine_ || !fieldOffset(offset))
+        return;
     {
         Locked l(*engine_);
-        engine_->device().params().ram.set(Field(offset & 0x3E), value);
+        engine_->device().params().ram.set(Field(offset), value);
     }
     engine_->wake();
 }
@@ -106,6 +126,8 @@ void Simulator::setRamField(int offset, uint16_t value)
 std::array<uint8_t, 512> Simulator::flashPage(int page) const
 {
     std::array<uint8_t, 512> out{};
+    if (!engine_)
+        return out;
     Locked l(*engine_);
     engine_->device().flash().read(uint16_t(kFlashBase + (page & 15) * 0x100), out.data(), out.size());
     return out;
@@ -113,6 +135,8 @@ std::array<uint8_t, 512> Simulator::flashPage(int page) const
 
 void Simulator::setFlashPage(int page, const std::array<uint8_t, 512> &bytes)
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->device().flash().write(uint16_t(kFlashBase + (page & 15) * 0x100), bytes.data(), bytes.size());
     engine_->device().persistFlash();
@@ -121,6 +145,8 @@ void Simulator::setFlashPage(int page, const std::array<uint8_t, 512> &bytes)
 std::array<uint8_t, 40> Simulator::measurementRecord()
 {
     std::array<uint8_t, 40> out{};
+    if (!engine_)
+        return out;
     Locked l(*engine_);
     engine_->device().recordNow(engine_->nowUs(), out.data());
     return out;
@@ -129,6 +155,8 @@ std::array<uint8_t, 40> Simulator::measurementRecord()
 std::array<int16_t, 256> Simulator::video()
 {
     uint8_t raw[kVideoBytes];
+    if (!engine_)
+        return {};
     {
         Locked l(*engine_);
         engine_->device().videoNow(engine_->nowUs(), raw);
@@ -141,18 +169,24 @@ std::array<int16_t, 256> Simulator::video()
 
 std::array<uint16_t, 256> Simulator::thresholdCurve() const
 {
+    if (!engine_)
+        return {};
     Locked l(*engine_);
     return engine_->device().measurement().ramCurve();
 }
 
 void Simulator::setObject(double left, double right)
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->device().measurement().setObject(left, right);
 }
 
 void Simulator::setMotion(Motion m)
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->device().measurement().setMotion(m);
 }
@@ -165,18 +199,24 @@ int Simulator::baudIndex() const { return engine_ ? engine_->baudIndex() : 0; }
 
 Counters Simulator::counters() const
 {
+    if (!engine_)
+        return {};
     Locked l(*engine_);
     return engine_->counters();
 }
 
 uint64_t Simulator::framesReceived(uint8_t order) const
 {
+    if (!engine_)
+        return 0;
     Locked l(*engine_);
     return engine_->counters().framesReceived[order];
 }
 
 void Simulator::resetCounters()
 {
+    if (!engine_)
+        return;
     Locked l(*engine_);
     engine_->counters() = Counters{};
 }

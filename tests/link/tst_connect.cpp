@@ -77,8 +77,14 @@ private slots:
         QCOMPARE(sim()->framesReceived(10), hwinfoReads);  // no hardware information read
         QCOMPARE(sim()->framesReceived(24), hwinfoReads);  // nor the calibration record
         QCOMPARE(err_flag, 0);                             // CONNECT clears it after result 1
+        QCOMPARE(ActivePage(), 5);
+        QVERIFY(Dimmed(PANEL_BTN_RUN));                    // InitGUI dimmed them (err_flag was 1)
+        // The handshake alone leaves the buttons as the model table says.
+        Popups().log.clear();
+        QCOMPARE(InitDataExchange(), 1);
+        QCOMPARE(err_flag, 1);
+        QCOMPARE(Popups().log, QStringList{popup});
         QCOMPARE(Dimmed(PANEL_BTN_RUN), buttonsDimmed);
-        if (buttonsDimmed) QCOMPARE(ActivePage(), 5);
     }
 
     void firmwareRange_data()
@@ -163,8 +169,9 @@ private slots:
     {
         Reconnect({});
         QCOMPARE(tcpcon, 1);
-        QCOMPARE(ActivePage(), 0);
+        QCOMPARE(ActivePage(), 5);  // CONNECT stays on the connection page
         QCOMPARE(err_flag, 0);
+        QVERIFY(!Dimmed(PANEL_BTN_RUN));
         Click(CONN_BTN_DISCONNECT);
         QCOMPARE(tcpcon, 0);
         QCOMPARE(exit_flag, 0);
@@ -178,8 +185,7 @@ private slots:
         // ... and the next CONNECT still works.
         ConnectToSim();
         QCOMPARE(err_flag, 0);
-        QCOMPARE(ActivePage(), 0);
-        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+        QCOMPARE(tcpcon, 1);
         Click(CONN_BTN_ACCEPT);
         QCOMPARE(ActivePage(), 0);
         QFile ini(ProgramDir() + "/LCX-Pilot.ini");

@@ -43,7 +43,7 @@ private slots:
     {
         QCOMPARE(rs232con, 1);
         QCOMPARE(err_flag, 0);
-        QCOMPARE(ActivePage(), 0);
+        QVERIFY(W(PANEL_BTN_RUN)->isEnabled());
         QVERIFY(ConnLog().contains("RS232 open-com-port: successful!\n"));
         QVERIFY(ConnLog().contains("Serial-No:"));
     }

@@ -200,6 +200,14 @@ class PanelsTest : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // Brings a tab page (and the pages around it) to the front, as a user would.
+    void showPage(QWidget *page)
+    {
+        for (QWidget *p = page; p && p != main_.get(); p = p->parentWidget())
+            if (isTabPage(p)) static_cast<QTabWidget *>(p->parentWidget()->parentWidget())->setCurrentWidget(p);
+        settle();
+    }
+
     QList<QWidget *> allPages() const
     {
         QList<QWidget *> pages{main_.get()};
@@ -281,13 +289,31 @@ class PanelsTest : public QObject {
     {
         settle();
         QStringList problems;
-        for (QWidget *page : allPages()) problems << layoutProblems(page, state);
+        if (main_->size() != QSize(780, 548))
+            problems << state + QStringLiteral(": the panel cannot shrink to 780 x 548, it needs %1 x %2")
+                                    .arg(main_->width())
+                                    .arg(main_->height());
+        for (QWidget *page : allPages()) {
+            showPage(page);
+            problems << layoutProblems(page, state);
+        }
+        static_cast<QTabWidget *>(w("CALIB_TAB"))->setCurrentIndex(0);
+        static_cast<QTabWidget *>(w("PANEL_TAB_MAIN"))->setCurrentIndex(0);
+        // Decorations surround their groups.
+        const std::map<QString, QStringList> groups = {
+            {"PANEL_DECO_RUNSTOP", {"PANEL_BTN_RUN", "PANEL_BTN_STOP", "PANEL_BTN_VIDEO"}},
+            {"PANEL_DECO_MAXMIN",
+             {"PANEL_MAXMIN_TEXT", "PANEL_NUM_ANALOG", "PANEL_NUM_MAX", "PANEL_NUM_MIN", "PANEL_BTN_RESET"}}};
+        for (const auto &[deco, members] : groups)
+            for (const QString &m : members)
+                if (!w(m)->isHidden() && !w(deco)->geometry().contains(w(m)->geometry()))
+                    problems << state + ": " + m + " sticks out of " + deco;
         // The banner strip belongs to the brand texts created at run time.
         for (QWidget *leaf : leavesOf(main_.get(), main_.get()))
             if (leaf->objectName() != QLatin1String("PANEL_PIC_LOGO") && leaf->geometry().top() < 60)
                 problems << state + ": " + leaf->objectName() + " reaches into the banner strip";
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         shoot(state);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void shoot(const QString &state)
@@ -295,6 +321,9 @@ class PanelsTest : public QObject {
         const QString dir = qEnvironmentVariable("LCX_PANEL_SHOTS");
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
+        // start-up shows the first brand row's logo in the banner
+        static_cast<QLabel *>(w("PANEL_PIC_LOGO"))
+            ->setPixmap(QPixmap(QFileInfo(QStringLiteral(LCX_UIR_FILE)).dir().filePath("logo_vantor.bmp")));
         auto *tab = main_->findChild<QTabWidget *>("PANEL_TAB_MAIN");
         auto *calib = main_->findChild<QTabWidget *>("CALIB_TAB");
         for (int i = 0; i < tab->count(); ++i) {
@@ -345,6 +374,11 @@ private slots:
         QVERIFY(text->palette().color(QPalette::Base).lightness() > 220);
         QVERIFY(text->palette().color(QPalette::Base).blue() < text->palette().color(QPalette::Base).red());
         help_->hide();
+        // a help popup goes right of the main tab control and must fit the default window
+        settle();
+        const QWidget *tab = w("PANEL_TAB_MAIN");
+        QVERIFY(tab->geometry().right() + 1 + 5 + help_->width() <= 780);
+        QVERIFY(help_->height() <= 548 - tab->geometry().top() - 25);
     }
 
     void everyControlHasItsDeclaredClass()
@@ -479,6 +513,15 @@ private slots:
         for (int i = 0; i < c->count(); ++i) QVERIFY2(!c->itemText(i).isEmpty(), qPrintable(ring));
     }
 
+    void everyRingHasItemValues()
+    {
+        for (QComboBox *c : main_->findChildren<QComboBox *>()) {
+            if (c->isEditable() || c->parentWidget()->inherits("QAbstractSpinBox")) continue;
+            const QStringList parts = c->property("itemValues").toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            QVERIFY2(parts.size() == c->count() && c->count() > 0, qPrintable(c->objectName()));
+        }
+    }
+
     void fixedItemLabels()
     {
         const auto labels = [this](const char *ring) {
@@ -560,9 +603,9 @@ private slots:
     void startState()
     {
         QStringList hidden = kVideoOn + kTcpOn + kMaxMin + kIntTrig + kServiceOn;
-        for (const QString &n : hidden) QVERIFY2(!w(n)->isVisibleTo(main_.get()), qPrintable(n + " starts visible"));
+        for (const QString &n : hidden) QVERIFY2(w(n)->isHidden(), qPrintable(n + " starts visible"));
         for (const QString &n : kVideoOff + kTcpOff + kServiceOff)
-            QVERIFY2(w(n)->isVisibleTo(main_.get()), qPrintable(n + " starts hidden"));
+            QVERIFY2(!w(n)->isHidden(), qPrintable(n + " starts hidden"));
         const QStringList disabled = {"CAL1_NUM_SLOPE", "CAL2_NUM_SERNO", "CAL2_RING_HW", "CAL2_RING_OBJ",
                                       "CAL2_NUM_XFSIZE", "CAL2_NUM_SLOPE", "CAL2_NUM_OBJDIST", "CAL2_NUM_FIELD",
                                       "CAL2_STR_CALFILE", "CAL2_PICBTN_CALFILE", "CALIB_BTN_WRITEXF"};
@@ -586,14 +629,27 @@ private slots:
             for (QWidget *root : {main_.get(), help_.get()})
                 for (QLabel *l : root->findChildren<QLabel *>())
                     if (l->buddy() == c) caption = l;
-            if (qobject_cast<QComboBox *>(c) || (qobject_cast<QLineEdit *>(c) && c->objectName() != "PANEL_STATUS"))
+            if (qobject_cast<QComboBox *>(c) || qobject_cast<QLineEdit *>(c))
                 QVERIFY2(caption, qPrintable(c->objectName() + " needs a caption label"));
-            if (qobject_cast<QLabel *>(c) || (qobject_cast<QLineEdit *>(c) && static_cast<QLineEdit *>(c)->isReadOnly())) {
+            const bool picture = qobject_cast<QLabel *>(c) && static_cast<QLabel *>(c)->text().isEmpty();
+            if (!picture && (qobject_cast<QLabel *>(c) ||
+                             (qobject_cast<QLineEdit *>(c) && static_cast<QLineEdit *>(c)->isReadOnly()))) {
                 // a name on a value label would hide the value from a screen reader
                 QVERIFY2(c->accessibleName().isEmpty(), qPrintable(c->objectName()));
             } else if (!isExactly(c, "QFrame")) {
                 QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName() + " has no accessible name"));
             }
+        }
+    }
+
+    void noStyleSheets()
+    {
+        // The platform colours texts and backgrounds through the palette; a style sheet
+        // above a text box swallows its background colour and stops font inheritance.
+        for (QWidget *root : {main_.get(), help_.get()}) {
+            QList<QWidget *> all = root->findChildren<QWidget *>();
+            all << root;
+            for (QWidget *c : all) QVERIFY2(c->styleSheet().isEmpty(), qPrintable(c->objectName()));
         }
     }
 

@@ -95,6 +95,20 @@ inline QList<int> RingValues(int control)
     return values;
 }
 
+// Selects a ring item with the arrow keys, as a user would in a long list
+// (each step is a user selection of its own).
+inline void ChooseByKeys(int control, int value)
+{
+    auto *combo = qobject_cast<QComboBox *>(apphost::W(control));
+    QVERIFY(combo);
+    const int index = combo->findData(value);
+    QVERIFY(index >= 0);
+    combo->setFocus();
+    for (int guard = 0; combo->currentIndex() != index && guard < 200; guard++) {
+        QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    }
+}
+
 // A user's keyboard step on a slider, ending on `value` (set one step away first).
 inline void SlideByKey(int control, int sliderPosition, bool up)
 {

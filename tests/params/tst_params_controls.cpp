@@ -117,8 +117,9 @@ void TstParamsControls::tolerancesStayInsideTheLine()
     QCOMPARE(IntOf(control), shown);
     const bool upper = control == PARA1_NUM_TOLHIGH;
     const double mm = shown * 0.125;
-    QVERIFY(Near(RealOf(upper ? PANEL_NUM_TOLUP_MM : PANEL_NUM_TOLLO_MM), mm));
-    QVERIFY(Near(RealOf(upper ? PARA1_NUM_TOLHIGH_MM : PARA1_NUM_TOLLOW_MM), mm));
+    // The displays show PRECISION decimals.
+    QVERIFY(Near(RealOf(upper ? PANEL_NUM_TOLUP_MM : PANEL_NUM_TOLLO_MM), mm, 0.051));
+    QVERIFY(Near(RealOf(upper ? PARA1_NUM_TOLHIGH_MM : PARA1_NUM_TOLLOW_MM), mm, 0.051));
     QCOMPARE((int)pset.UpperTolerance, 100);  // the record waits for SEND
     QCOMPARE((int)pset.LowerTolerance, 100);
 }
@@ -141,7 +142,7 @@ void TstParamsControls::teachValueLimits()
     ShowPageOf(PARA1_NUM_TEACH);
     Type(PARA1_NUM_TEACH, typed);
     QCOMPARE(IntOf(PARA1_NUM_TEACH), shown);
-    QVERIFY(Near(RealOf(PARA1_NUM_TEACH_MM), cal.umSlope * (double)shown / 16384000.0));
+    QVERIFY(Near(RealOf(PARA1_NUM_TEACH_MM), cal.umSlope * (double)shown / 16384000.0, 0.051));
     QCOMPARE((int)pset.TeachValue, 512);
 }
 
@@ -271,7 +272,8 @@ void TstParamsControls::toleranceModeRestoresRecord()
     Choose(PARA1_RING_TOLMODE, 4);
     QVERIFY(Dimmed(PARA1_NUM_TOLHIGH) && Dimmed(PARA1_NUM_TOLLOW));
     QCOMPARE(IntOf(PARA1_NUM_TOLHIGH), 77);
-    Choose(PARA1_RING_TOLMODE, 0);
+    ChooseByKeys(PARA1_RING_TOLMODE, 0);
+    QCOMPARE(IntOf(PARA1_RING_TOLMODE), 0);
     QVERIFY(!Dimmed(PARA1_NUM_TOLHIGH) && !Dimmed(PARA1_NUM_TOLLOW));
     QCOMPARE(IntOf(PARA1_NUM_TOLHIGH), 100);
     QCOMPARE(IntOf(PARA1_NUM_TOLLOW), 100);
@@ -353,7 +355,7 @@ void TstParamsControls::thresholdModeSwitch()
         int mode;
         double drawn;
         bool saveDimmed;
-    } kCases[] = {{0, 1, 100.0, false}, {1, 1, 200.0, false}, {1, 0, ADCMAX * 40 / 100, true}};
+    } kCases[] = {{0, 1, 100.0, false}, {1, 1, 200.0, false}, {1, 0, double(ADCMAX * 40 / 100), true}};
     for (const auto &c : kCases) {
         SetCtrlVal(pPA, PANEL_TOGG_RAW, c.raw);
         SlideByKey(PARA2_SLIDE_VTHD, 90, true);

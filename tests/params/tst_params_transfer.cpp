@@ -115,6 +115,7 @@ void TstParamsTransfer::init()
     Popups().log.clear();
     stop_flag = 1;
     send_flag = get_flag = teach_flag = 0;
+    SelectRamTarget();
 }
 
 void TstParamsTransfer::handshakeReadsRamCopy()
@@ -170,9 +171,10 @@ void TstParamsTransfer::getFromSensor()
     QCOMPARE(RealOf(CAL1_NUM_SLOPE), 62.5);
     QCOMPARE(RealOf(CAL1_NUM_NEWSLOPE), 62.5);
     QCOMPARE(YSCALE_FAC, 0.0625);
-    QCOMPARE(RealOf(PARA1_NUM_TEACH_MM), expected.TeachValue * 0.0625);
-    QCOMPARE(RealOf(PARA1_NUM_TOLHIGH_MM), 2.5);
-    QCOMPARE(RealOf(PANEL_NUM_TOLLO_MM), 1.875);
+    // The millimetre displays show PRECISION decimals.
+    QVERIFY(Near(RealOf(PARA1_NUM_TEACH_MM), expected.TeachValue * 0.0625, 0.051));
+    QVERIFY(Near(RealOf(PARA1_NUM_TOLHIGH_MM), 2.5, 0.051));
+    QVERIFY(Near(RealOf(PANEL_NUM_TOLLO_MM), 1.875, 0.051));
     QCOMPARE(thdArray[0], (unsigned short)(ADCMAX * 55 / 100));
 
     char label[256] = "";
@@ -302,8 +304,7 @@ void TstParamsTransfer::sendToSensor()
     Choose(PARA1_RING_AVERAGE, 16);
     ShowPageOf(PARA3_RING_HARDWARE);
     Choose(PARA3_RING_HARDWARE, 2);
-    ShowPageOf(CAL1_NUM_SLOPE);
-    Type(CAL1_NUM_SLOPE, "0.1");
+    SetCtrlVal(pCal1, CAL1_NUM_SLOPE, 0.1);  // the calibration page enables it only while calibrating
     SetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, 2.6);
     SelectTarget(radio);
     const uint64_t before = sim()->framesReceived((uint8_t)order);
@@ -361,8 +362,8 @@ void TstParamsTransfer::sendTakesSensorToleranceInAutoToleranceModes()
     QCOMPARE(IntOf(PARA1_NUM_TOLHIGH), 35);
     QCOMPARE(IntOf(PARA1_NUM_TOLLOW), 35);
     QVERIFY(Dimmed(PARA1_NUM_TOLHIGH) && Dimmed(PARA1_NUM_TOLLOW) && !Dimmed(PARA1_RING_TOLMODE));
-    QVERIFY(Near(RealOf(PANEL_NUM_TOLUP_MM), 35 * YSCALE_FAC));
-    QVERIFY(Near(RealOf(PARA1_NUM_TOLLOW_MM), 35 * YSCALE_FAC));
+    QVERIFY(Near(RealOf(PANEL_NUM_TOLUP_MM), 35 * YSCALE_FAC, 0.051));
+    QVERIFY(Near(RealOf(PARA1_NUM_TOLLOW_MM), 35 * YSCALE_FAC, 0.051));
     Click(PANEL_BTN_SEND);
     QCOMPARE((int)SimRam().UpperTolerance, 35);
     QCOMPARE((int)SimRam().LowerTolerance, 35);

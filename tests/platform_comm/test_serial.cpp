@@ -110,6 +110,7 @@ private slots:
     void readWaitsForLateBytes();
     void overrunIsReported();
     void twoPortsAtOnce();
+    void deviceGone();
     void testSeam();
 };
 
@@ -316,6 +317,29 @@ void SerialTest::twoPortsAtOnce()
     QCOMPARE(b.receive(8), QByteArray("from six"));
     QCOMPARE(CloseCom(5), 0);
     QCOMPARE(GetInQLen(6), 8);  // closing one leaves the other alone
+}
+
+void SerialTest::deviceGone()
+{
+    // The far end hangs up (like an adapter pulled out): writes fail, reads
+    // hand out what had arrived without sitting out the time-out.
+    Pty c;
+    writeMap({{8, c.name}});
+    QCOMPARE(Open(8), 0);
+    QCOMPARE(SetComTime(8, 1.0), 0);
+    c.send("abc");
+    QTRY_COMPARE_WITH_TIMEOUT(GetInQLen(8), 3, 2000);
+    close(c.master);
+    c.master = -1;
+    DelayWithEventProcessing(0.05);
+    QCOMPARE(ComWrt(8, "xyz", 3), -4);
+    char buf[8] = {};
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(ComRd(8, buf, 8), 3);
+    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(QByteArray(buf), QByteArray("abc"));
+    QCOMPARE(CloseCom(8), 0);
 }
 
 void SerialTest::testSeam()

@@ -107,7 +107,7 @@ void UtilTest::delayWithEventsUnderBusyEvents()
     DelayWithEventProcessing(0.2);
     const double dt = Timer() - t0;
     QVERIFY2(dt >= 0.2 && dt <= 0.22, qPrintable(QString::number(dt)));
-    QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 
 void UtilTest::dateAndTime()

@@ -216,6 +216,18 @@ private slots:
         QVERIFY(committedInsideWait);
         QCOMPARE(eventsOf(T_BTN), (std::vector<int>{EVENT_LEFT_CLICK, EVENT_COMMIT}));
         QVERIFY(!btn->isDown());
+
+        // Hand-made events carry no timestamp: two clicks in a row are still two.
+        g_hook = nullptr;
+        g_events.clear();
+        const QPointF at(5, 5), global = btn->mapToGlobal(QPointF(5, 5));
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+            QApplication::sendEvent(btn, &press);
+            QApplication::sendEvent(btn, &release);
+        }
+        QCOMPARE(eventsOf(T_BTN), (std::vector<int>{EVENT_LEFT_CLICK, EVENT_COMMIT, EVENT_LEFT_CLICK, EVENT_COMMIT}));
     }
 
     void togglesAndSwitches()
@@ -302,7 +314,9 @@ private slots:
         QTest::mouseClick(sb->findChild<QLineEdit *>(), Qt::RightButton);
         QTest::mouseClick(PlatformCtrlWidget(pMain, T_GRAPH), Qt::RightButton, {}, QPoint(50, 50));
         QTest::mouseDClick(PlatformCtrlWidget(pMain, T_DECO), Qt::LeftButton);
-        QCOMPARE(eventsOf(T_INT), (std::vector<int>{EVENT_RIGHT_CLICK}));
+        const std::vector<int> spin = eventsOf(T_INT);  // then lost focus to the graph
+        QCOMPARE(spin.front(), int(EVENT_RIGHT_CLICK));
+        QCOMPARE(std::count(spin.begin(), spin.end(), int(EVENT_RIGHT_CLICK)), 1L);
         QCOMPARE(eventsOf(T_GRAPH), (std::vector<int>{EVENT_RIGHT_CLICK}));
         const auto graphEv = std::find_if(g_events.begin(), g_events.end(), [](const Ev &e) { return e.control == T_GRAPH; });
         QCOMPARE(graphEv->panel, pMain);
@@ -377,6 +391,27 @@ private slots:
         QCOMPARE(g_events[0].control, kMainPanelCb);
         QCOMPARE(g_events[0].event, int(EVENT_CLOSE));
         QCOMPARE(g_events[0].panel, pMain);
+
+        // The window system's resize and move (spontaneous events) are the user's.
+        g_events.clear();
+        QResizeEvent resize(mainW->size() + QSize(10, 10), mainW->size());
+        QMoveEvent move(mainW->pos() + QPoint(5, 5), mainW->pos());
+        QSpontaneKeyEvent::setSpontaneous(&resize);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        qApp->notify(mainW, &resize);  // sendEvent would clear the flag
+        qApp->notify(mainW, &move);
+        QCOMPARE(g_events.size(), size_t(2));
+        QCOMPARE(g_events[0].event, int(EVENT_PANEL_SIZE));
+        QCOMPARE(g_events[1].event, int(EVENT_PANEL_MOVE));
+
+        SetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, VAL_MAXIMIZE);
+        int zoom = -1;
+        GetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, &zoom);
+        QCOMPARE(zoom, int(VAL_MAXIMIZE));
+        SetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
+        GetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, &zoom);
+        QCOMPARE(zoom, int(VAL_NO_ZOOM));
+        QTest::qWait(20);
 
         g_events.clear();
         QTest::mouseDClick(mainW, Qt::RightButton, {}, QPoint(600, 450));
@@ -455,7 +490,7 @@ private slots:
         QVERIFY(g_events.empty());
 
         for (int id : {T_IPADDR, T_STR}) {
-            QWidget *edit = id == T_IPADDR ? static_cast<QWidget *>(cb->lineEdit()) : PlatformCtrlWidget(pMain, id);
+            QWidget *edit = PlatformCtrlWidget(pMain, id);
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, "1.2.3.4");
@@ -787,7 +822,7 @@ private slots:
                     d->reject();
                 } else {
                     d->selectFile(typed);
-                    d->accept();
+                    QMetaObject::invokeMethod(d, "accept");
                 }
             } else if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 m->accept();

@@ -1,5 +1,6 @@
 #include "simclient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -25,10 +26,14 @@ uint8_t crc8(const uint8_t *p, size_t n, uint8_t crc)
 
 Bytes frame(uint8_t order, uint16_t word, const Bytes &data)
 {
-    Bytes f = {0x55, order, uint8_t(word), uint8_t(word >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8),
-               uint8_t(data.empty() ? 0xAA : crc8(data)), 0};
+    Bytes f(8 + data.size());
+    f[0] = 0x55;
+    f[1] = order;
+    put16(f, 2, word);
+    put16(f, 4, uint16_t(data.size()));
+    f[6] = data.empty() ? 0xAA : crc8(data);
     f[7] = crc8(f.data(), 7);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + 8);
     return f;
 }
 
@@ -81,7 +86,7 @@ bool Client::connectTcp(uint16_t port)
     return true;
 }
 
-bool Client::openSerial(const std::string &path)
+bool Client::openSerial(const std::string &path, bool flushInput)
 {
     close();
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -94,7 +99,8 @@ bool Client::openSerial(const std::string &path)
         cfsetospeed(&t, B115200);
         tcsetattr(fd_, TCSANOW, &t);
     }
-    tcflush(fd_, TCIOFLUSH);
+    if (flushInput)
+        tcflush(fd_, TCIOFLUSH);
     return true;
 }
 

@@ -43,7 +43,7 @@ public:
     Client &operator=(const Client &) = delete;
 
     bool connectTcp(uint16_t port);
-    bool openSerial(const std::string &path); // raw 8N1, as a serial port library sets it
+    bool openSerial(const std::string &path, bool flushInput = true); // raw 8N1, as a serial port library sets it
     void close();
     int fd() const { return fd_; }
 

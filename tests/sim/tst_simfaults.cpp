@@ -9,19 +9,19 @@ namespace {
 
 bool hasSync(const Bytes &b) { return std::find(b.begin(), b.end(), 0x55) != b.end(); }
 
-lcxsim::Fault fault(const char *spec)
+lcxsim::Fault fault(const char *rule)
 {
     lcxsim::Fault f;
     std::string error;
-    if (!lcxsim::parseFault(spec, f, error))
+    if (!lcxsim::parseFault(rule, f, error))
         qFatal("bad fault in test: %s", error.c_str());
     return f;
 }
 
-Rig *rigWith(const char *spec)
+Rig *rigWith(const char *rule)
 {
     lcxsim::Options o = Rig::staticOptions();
-    o.faults.push_back(fault(spec));
+    o.faults.push_back(fault(rule));
     return new Rig(o);
 }
 
@@ -50,7 +50,7 @@ private slots:
 
 void TestSimFaults::specs_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("result"); // canonical form, or "!" + part of the error
     QTest::newRow("example") << "order=8,kind=datacrc,mode=every:3" << "order=8,kind=datacrc,mode=every:3";
     QTest::newRow("defaults") << "kind=noreply" << "order=any,kind=noreply,mode=always";
@@ -69,11 +69,11 @@ void TestSimFaults::specs_data()
 
 void TestSimFaults::specs()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, rule);
     QFETCH(QString, result);
     lcxsim::Fault f;
     std::string error;
-    const bool ok = lcxsim::parseFault(spec.toStdString(), f, error);
+    const bool ok = lcxsim::parseFault(rule.toStdString(), f, error);
     if (result.startsWith('!')) {
         QVERIFY(!ok);
         QVERIFY2(QString::fromStdString(error).contains(result.mid(1)), error.c_str());
@@ -118,7 +118,7 @@ void TestSimFaults::late()
 
 void TestSimFaults::crcFaults_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<int>("order");
     QTest::addColumn<bool>("headerOk");
     QTest::addColumn<int>("total");
@@ -130,11 +130,11 @@ void TestSimFaults::crcFaults_data()
 
 void TestSimFaults::crcFaults()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, rule);
     QFETCH(int, order);
     QFETCH(bool, headerOk);
     QFETCH(int, total);
-    std::unique_ptr<Rig> rig(rigWith(spec.toLatin1().constData()));
+    std::unique_ptr<Rig> rig(rigWith(rule.toLatin1().constData()));
     QVERIFY2(rig->ok, rig->error.c_str());
     QVERIFY(rig->client.send(frame(uint8_t(order))));
     const Bytes raw = rig->client.read(size_t(total) + 1, 300);
@@ -214,7 +214,7 @@ void TestSimFaults::flood()
 
 void TestSimFaults::modes_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("pattern"); // per request: x = spoiled, . = clean
     QTest::newRow("once") << "order=5,kind=hdrcrc,mode=once" << "x.....";
     QTest::newRow("every:3") << "order=5,kind=hdrcrc,mode=every:3" << "..x..x.";
@@ -224,9 +224,9 @@ void TestSimFaults::modes_data()
 
 void TestSimFaults::modes()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, rule);
     QFETCH(QString, pattern);
-    std::unique_ptr<Rig> rig(rigWith(spec.toLatin1().constData()));
+    std::unique_ptr<Rig> rig(rigWith(rule.toLatin1().constData()));
     QVERIFY2(rig->ok, rig->error.c_str());
     for (int i = 0; i < pattern.size(); ++i) {
         const Reply r = rig->client.exchange(5, 0, {}, 300);

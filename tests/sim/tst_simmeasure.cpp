@@ -59,6 +59,8 @@ void TestSimMeasure::evaluationModes()
     QCOMPARE(int(u16(r, R_DarkPixels)), 200);
     QCOMPARE(int(u16(r, R_MValue)), value);
     QCOMPARE(u32(r, R_MValueUm), uint32_t(value) * 125u); // factory slope 125 um per pixel
+    const auto inProcess = rig.sim.measurementRecord();
+    QCOMPARE(hex(Bytes(inProcess.begin(), inProcess.begin() + 8)), hex(Bytes(r.begin(), r.begin() + 8)));
     QCOMPARE(int(u16(r, R_TeachPos)), 512);
     QCOMPARE(u16(r, 24), uint16_t(0));
     QCOMPARE(u16(r, 34), uint16_t(0));
@@ -242,7 +244,8 @@ void TestSimMeasure::video()
         top = std::max(top, int(sample(bright.data, i)));
     QCOMPARE(top, 1023);
     // The in-process view is the same scan.
-    QCOMPARE(int(*std::max_element(rig.sim.video().begin(), rig.sim.video().end())), 1023);
+    const auto inProcess = rig.sim.video();
+    QCOMPARE(int(*std::max_element(inProcess.begin(), inProcess.end())), 1023);
 }
 
 void TestSimMeasure::autoThreshold()
@@ -322,6 +325,13 @@ void TestSimMeasure::liveMotion()
     }
     QVERIFY2(lefts.size() > 20, std::to_string(lefts.size()).c_str());
     QCOMPARE(inputs, (std::set<int>{0, 1}));
+
+    rig.sim.setObject(400, 600);
+    QCOMPARE(int(u16(rig.record(), R_LeftEdge)), 401);
+    QTest::qWait(300);
+    QCOMPARE(int(u16(rig.record(), R_LeftEdge)), 401);
+    rig.sim.setMotion(lcxsim::Motion::Sweep);
+    QVERIFY(u16(rig.record(), R_LeftEdge) != 401 || u16(rig.record(), R_RightEdge) != 601);
 }
 
 // While RS-232-Mode is 1 the short record comes unasked.

@@ -220,6 +220,9 @@ void TestSimMemory::stateDirectory()
         curve = rig.client.exchange(9, 1).data;
         put16(params, P_VideoThdAuto, 65);
         QVERIFY(rig.client.exchange(13, 30).ok); // RAM only
+        std::array<uint8_t, 512> page12{};
+        page12.fill(0x12);
+        rig.sim.setFlashPage(12, page12);
     }
     QVERIFY(QFile::exists(dir.filePath("sensor/eeprom.bin")));
     QVERIFY(QFile::exists(dir.filePath("sensor/flash.bin")));
@@ -231,6 +234,7 @@ void TestSimMemory::stateDirectory()
         QCOMPARE(hex(rig.client.exchange(184, 0x1500, Bytes{0, 0}).data), hex(page5));
         QCOMPARE(hex(rig.client.exchange(9, 1).data), hex(curve));
         QCOMPARE(int(u16(rig.client.exchange(24, 0x1100).data, C_SerNo)), 1234);
+        QCOMPARE(hex(rig.client.exchange(184, 0x1C00, Bytes{0, 0}).data), hex(Bytes(512, 0x12)));
     }
     // Without the directory every run starts from the factory.
     {

@@ -230,6 +230,9 @@ void TestSimProtocol::hunting()
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(int(r.order), 5);
     QCOMPARE(rig.sim.counters().skippedBytes, uint64_t(4));
+    rig.sim.resetCounters();
+    QCOMPARE(rig.sim.counters().skippedBytes, uint64_t(0));
+    QCOMPARE(rig.sim.framesReceived(5), uint64_t(0));
 
     // Two requests in one packet get two replies, in order.
     Bytes two = frame(5);

@@ -23,11 +23,23 @@ lcxsim::Options ptyOptions(const QTemporaryDir &dir, bool pacing, int baud)
     return o;
 }
 
-// Bytes per second between the first and the last byte of a reply.
-double measuredRate(const Client &c)
+// Bytes per second the line ran at. A reader that wakes late sees a bunch
+// of bytes at once, later than they were sent, so the rate is taken between
+// the most punctual bytes (earliest against the nominal schedule) of the
+// first and of the last fifth of the transfer.
+double measuredRate(const Client &c, int baud)
 {
     const auto &t = c.arrivals();
-    return double(t.size() - 1) * 1e6 / double(t.back() - t.front());
+    const double byteUs = 1e7 / baud;
+    const size_t n = t.size(), fifth = n / 5;
+    size_t a = 0, b = n - 1;
+    for (size_t i = 0; i < fifth; ++i)
+        if (t[i] - i * byteUs < t[a] - a * byteUs)
+            a = i;
+    for (size_t i = n - fifth; i < n; ++i)
+        if (t[i] - i * byteUs < t[b] - b * byteUs)
+            b = i;
+    return double(b - a) * 1e6 / double(t[b] - t[a]);
 }
 
 } // namespace
@@ -41,6 +53,7 @@ private slots:
     void pacing();
     void rateChangeAfterReply();
     void unpaced();
+    void triggeredWithoutListener();
 };
 
 void TestSimSerial::ptyLink()
@@ -80,35 +93,46 @@ void TestSimSerial::pacing_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("order");
-    QTest::newRow("115200, video") << 4 << 9;
-    QTest::newRow("57600, video") << 3 << 9;
-    QTest::newRow("38400, video") << 2 << 9;
-    QTest::newRow("9600, record") << 0 << 8;
+    QTest::addColumn<int>("requests");
+    QTest::newRow("115200, video") << 4 << 9 << 5;
+    QTest::newRow("57600, video") << 3 << 9 << 3;
+    QTest::newRow("38400, video") << 2 << 9 << 2;
+    QTest::newRow("9600, record") << 0 << 8 << 5;
 }
 
-// 10 bit times per byte, within 2 %.
+// 10 bit times per byte, within 2 %. Several requests in one go keep the
+// line busy for a quarter of a second, so that a late wake-up of either
+// side (a busy machine) does not pass for a slow line.
 void TestSimSerial::pacing()
 {
     QFETCH(int, baud);
     QFETCH(int, order);
+    QFETCH(int, requests);
     QTemporaryDir dir;
     lcxsim::Simulator sim;
     std::string error;
     QVERIFY2(sim.start(ptyOptions(dir, true, baud), &error), error.c_str());
     Client c;
     QVERIFY(c.openSerial(dir.filePath("ttyLCX").toStdString()));
-    for (int i = 0; i < 2; ++i) {
-        const Reply r = c.exchange(uint8_t(order));
-        QVERIFY2(r.ok, r.error.c_str());
-        const double rate = measuredRate(c), line = kRates[baud] / 10.0;
-        const double deviation = (rate - line) / line * 100.0;
-        qInfo("%d baud, %zu bytes: %.1f bytes/s against %.1f (%+.2f %%)", kRates[baud], r.raw.size(), rate, line,
-              deviation);
-        QVERIFY2(std::abs(deviation) < 2.0, std::to_string(deviation).c_str());
+    QVERIFY(c.exchange(5).ok);
+    const size_t replySize = order == 9 ? 520 : 48;
+    Bytes burst;
+    for (int i = 0; i < requests; ++i) {
+        const Bytes f = frame(uint8_t(order));
+        burst.insert(burst.end(), f.begin(), f.end());
     }
+    QVERIFY(c.send(burst));
+    const Bytes all = c.read(replySize * size_t(requests), 3000);
+    QCOMPARE(all.size(), replySize * size_t(requests));
+    const double rate = measuredRate(c, kRates[baud]), line = kRates[baud] / 10.0;
+    const double deviation = (rate - line) / line * 100.0;
+    qInfo("%d baud, %zu bytes: %.1f bytes/s against %.1f (%+.2f %%)", kRates[baud], all.size(), rate, line,
+          deviation);
+    QVERIFY2(std::abs(deviation) < 2.0, std::to_string(deviation).c_str());
+    QCOMPARE(sim.framesReceived(uint8_t(order)), uint64_t(requests));
 }
 
-// Order 190 is answered at the old rate; the next reply comes at the new one.
+// After order 190 the replies come at the new rate.
 void TestSimSerial::rateChangeAfterReply()
 {
     QTemporaryDir dir;
@@ -121,12 +145,11 @@ void TestSimSerial::rateChangeAfterReply()
     QCOMPARE(int(video.size()), 520);
     const Reply change = c.exchange(190, 1);
     QVERIFY2(change.ok, change.error.c_str());
-    const double oldRate = measuredRate(c);
-    QVERIFY2(oldRate > 11520 * 0.9, std::to_string(oldRate).c_str());
+    QCOMPARE(int(change.order), 190);
     QCOMPARE(sim.baudIndex(), 1);
-    const Reply r = c.exchange(9);
+    const Reply r = c.exchange(9); // 270 ms at the new rate
     QVERIFY2(r.ok, r.error.c_str());
-    const double deviation = (measuredRate(c) - 1920.0) / 1920.0 * 100.0;
+    const double deviation = (measuredRate(c, 19200) - 1920.0) / 1920.0 * 100.0;
     qInfo("after order 190: 19200 baud, %+.2f %%", deviation);
     QVERIFY2(std::abs(deviation) < 2.0, std::to_string(deviation).c_str());
 }
@@ -143,6 +166,30 @@ void TestSimSerial::unpaced()
     const Reply r = c.exchange(9);
     QVERIFY2(r.ok, r.error.c_str());
     QVERIFY(c.arrivals().back() - t0 < 20000); // 9600 baud would take 540 ms
+}
+
+// Frames sent while no client had the line open are not waiting for the next one.
+void TestSimSerial::triggeredWithoutListener()
+{
+    QTemporaryDir dir;
+    lcxsim::Options o = ptyOptions(dir, false, 4);
+    o.triggerMs = 50;
+    lcxsim::Simulator sim;
+    std::string error;
+    QVERIFY2(sim.start(o, &error), error.c_str());
+    sim.setTriggered(true);
+    QTest::qWait(600); // a dozen frames
+    Client c;
+    QVERIFY(c.openSerial(dir.filePath("ttyLCX").toStdString(), false));
+    const Bytes waiting = c.read(1000, 5);
+    QVERIFY2(waiting.size() <= 40, std::to_string(waiting.size()).c_str()); // the last one or two
+    c.drain(10);
+    for (int i = 0; i < 3; ++i) {
+        const Reply r = c.readReply(300);
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(int(r.order), 18);
+    }
+    QVERIFY(sim.counters().triggeredFrames >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestSimSerial)

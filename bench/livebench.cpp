@@ -1,0 +1,391 @@
+// Live-display benchmark: how fast RUN and VIDEO cycle against the sensor
+// simulator, next to a bare client without GUI (TCP loopback) and next to the
+// line limit of a paced 115200-baud serial line, and what RUN costs in CPU
+// on that line.
+//
+// Without arguments the program is the driver: it runs itself once per
+// measurement (a fresh program directory and program start each time, the
+// way a user starts it) and prints the table and one "name: value" line per
+// figure. With --mode it is one measurement and prints "name: value" lines.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Q-VOR-LCX-PilotV40.h"
+#include "globals.h"
+#include "gui/gui.h"
+#include "lcxsim.h"
+#include "link/com232.h"
+#include "testing.h"
+#include "ui.h"
+#include "uir.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void Print(const char *name, double value)
+{
+    std::printf("%s: %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+bool ReadAll(int fd, unsigned char *p, int n)
+{
+    while (n > 0) {
+        const ssize_t r = recv(fd, p, size_t(n), 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= int(r);
+    }
+    return true;
+}
+
+// The same request/reply exchange as a RUN cycle, on a plain blocking socket:
+// order 8, header and 40 data bytes, both CRCs checked.
+double BareClientRate(uint16_t port, double seconds)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, (sockaddr *)&a, sizeof a) != 0) return -1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    unsigned char req[8], reply[8 + 64];
+    BuildFrame(req, ORD_RAW, 0, nullptr, 0);
+    long cycles = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+        if (send(fd, req, 8, 0) != 8 || !ReadAll(fd, reply, 8) || !HeaderValid(reply)) break;
+        const int len = reply[4] | (reply[5] << 8);
+        if (len > 64 || !ReadAll(fd, reply + 8, len) || crc8Update(reply, 8, len, crc8Array) != reply[6]) break;
+        cycles++;
+    }
+    const double rate = cycles / (t.nsecsElapsed() / 1e9);
+    close(fd);
+    return rate;
+}
+
+QString g_binDir = QStringLiteral(LCX_BIN_DIR);
+
+bool PrepareProgramDir(const QString &dir)
+{
+    for (const char *f : {"Q-VOR-LCX-PilotV40.uir", "logo_vantor.bmp", "logo_kesslin.bmp", "logo_orbelec.bmp"})
+        if (!QFile::copy(g_binDir + "/" + f, dir + "/" + f)) return false;
+    return true;
+}
+
+bool WriteFile(const QString &path, const QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(text.toLatin1());
+    return true;
+}
+
+bool StartProgram(const QString &dir)
+{
+    SetProjectDirOverride(dir.toLocal8Bit().constData());
+    SetPopupResponder([](int kind, const char *, const char *, char *path) {
+        if (kind == 2) path[0] = 0;
+        return kind == 2 ? (int)VAL_NO_FILE_SELECTED : 1;
+    });
+    static char arg0[] = "Q-VOR-LCX-Pilot";
+    static char *argv[] = {arg0, nullptr};
+    if (AppStart(1, argv) != 0 || err_flag != 0) return false;
+    return PlatformCtrlWidget(pPA, PANEL_BTN_RUN) != nullptr;
+}
+
+struct LoopFigures {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// Presses the button with real clicks and STOP after `seconds`; the click
+// returns when the loop has ended.
+LoopFigures RunLoop(int button, double seconds)
+{
+    QWidget *start = PlatformCtrlWidget(pPA, button);
+    QWidget *stop = PlatformCtrlWidget(pPA, PANEL_BTN_STOP);
+    QTimer::singleShot(int(seconds * 1000), [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
+    LoopFigures f;
+    QElapsedTimer t;
+    const double cpu0 = CpuSeconds();
+    t.start();
+    QTest::mouseClick(start, Qt::LeftButton);
+    f.seconds = t.nsecsElapsed() / 1e9;
+    f.cpu = CpuSeconds() - cpu0;
+    return f;
+}
+
+int ModeTcp(double seconds)
+{
+    QTemporaryDir dir;
+    lcxsim::Simulator sim;
+    lcxsim::Options opt;
+    opt.tcpPort = 0;
+    std::string error;
+    if (!dir.isValid() || !PrepareProgramDir(dir.path()) || !sim.start(opt, &error)) {
+        std::fprintf(stderr, "tcp: set-up failed %s\n", error.c_str());
+        return 1;
+    }
+    Print("bare_tcp_cycles_per_s", BareClientRate(sim.tcpPort(), seconds));
+    QThread::msleep(100);  // the simulator serves one client at a time
+
+    WriteFile(dir.path() + "/LCX-Pilot.ini", QString("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
+                                                     "PORT NUMBER = \"%1\"\r\n\r\n")
+                                                 .arg(sim.tcpPort()));
+    if (!StartProgram(dir.path())) {
+        std::fprintf(stderr, "tcp: program did not connect\n");
+        return 1;
+    }
+    const uint64_t n0 = sim.framesReceived(ORD_RAW);
+    const LoopFigures f = RunLoop(PANEL_BTN_RUN, seconds);
+    const uint64_t n1 = sim.framesReceived(ORD_RAW);
+    Print("run_tcp_cycles_per_s", (n1 - n0) / f.seconds);
+    Print("run_tcp_cpu_percent", 100.0 * f.cpu / f.seconds);
+    AppFinish();
+    sim.stop();
+    return 0;
+}
+
+// Drawing cost without the link: the two drawing routines and one pass of
+// event processing (where repaints happen), per cycle, over a changing record.
+int ModeDraw(double seconds)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !PrepareProgramDir(dir.path())) return 1;
+    WriteFile(dir.path() + "/LCX-Pilot.ini", "[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
+                                             "PORT NUMBER = \"1\"\r\n\r\n");
+    StartProgram(dir.path());
+    hwinfo.pixelCount = 1024;
+    pixB = 1;
+    pixE = 1024;
+    QElapsedTimer t;
+    qint64 bar = 0, strip = 0, events = 0;
+    long n = 0;
+    t.start();
+    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+        raw.leftEdge = uint16_t(300 + n % 7);
+        raw.rightEdge = uint16_t(700 + n % 5);
+        raw.mValue = uint16_t(raw.rightEdge - raw.leftEdge);
+        raw.edgeCount = 2;
+        raw.teachPos = 512;
+        raw.scanPeriod = 1400;
+        qint64 a = t.nsecsElapsed();
+        PlotVIDEOBarGraph();
+        qint64 b = t.nsecsElapsed();
+        PlotRAWGraph();
+        qint64 c = t.nsecsElapsed();
+        ProcessSystemEvents();
+        qint64 d = t.nsecsElapsed();
+        bar += b - a;
+        strip += c - b;
+        events += d - c;
+        n++;
+    }
+    Print("draw_cycles", n);
+    Print("draw_bargraph_us", bar / 1e3 / n);
+    Print("draw_stripchart_us", strip / 1e3 / n);
+    Print("draw_events_us", events / 1e3 / n);
+    AppFinish();
+    return 0;
+}
+
+// Cost of each platform call a RUN cycle makes, without event processing.
+int ModeCalls()
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !PrepareProgramDir(dir.path())) return 1;
+    WriteFile(dir.path() + "/LCX-Pilot.ini", "[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
+                                             "PORT NUMBER = \"1\"\r\n\r\n");
+    StartProgram(dir.path());
+    const int n = 2000;
+    QElapsedTimer t;
+    auto report = [&](const char *name, auto fn) {
+        t.restart();
+        for (int i = 0; i < n; i++) fn(i);
+        std::printf("call_%s_us: %.2f\n", name, t.nsecsElapsed() / 1e3 / n);
+    };
+    report("SetCtrlVal_dblnum_same", [](int) { SetCtrlVal(pPA, PANEL_NUM_MVALUE, 400); });
+    report("SetCtrlVal_dblnum_changing", [](int i) { SetCtrlVal(pPA, PANEL_NUM_MVALUE, 400 + i % 3); });
+    report("SetCtrlVal_intnum_changing", [](int i) { SetCtrlVal(pPara1, PARA1_NUM_TEACH, 400 + i % 3); });
+    report("SetCtrlVal_string", [](int i) { SetCtrlVal(pPA, PANEL_NUM_SCANRATE, i % 2 ? "714" : "715"); });
+    report("SetCtrlVal_led", [](int i) { SetCtrlVal(pPA, PANEL_LED_IN0, i % 2); });
+    report("SetCtrlAttribute_bgcolor", [](int i) { SetCtrlAttribute(pPA, PANEL_NUM_MVALUE, ATTR_TEXT_BGCOLOR, i % 2 ? 0xFF0000 : 0x008000); });
+    report("SetCtrlAttribute_bgcolor_same", [](int) { SetCtrlAttribute(pPA, PANEL_NUM_MVALUE, ATTR_TEXT_BGCOLOR, 0x008000); });
+    report("SetCtrlAttribute_labeltext", [](int) { SetCtrlAttribute(pPA, PANEL_LED_IN1, ATTR_LABEL_TEXT, "IN1"); });
+    report("GetCtrlVal_toggle", [](int) { int v; GetCtrlVal(pPA, PANEL_TOGG_ZOOM, &v); });
+    report("SetGraphCursor", [](int i) { SetGraphCursor(pPA, PANEL_BARGRAPH, 1, 300 + i % 3, 0.5); });
+    report("SetAxisScalingMode", [](int) { SetAxisScalingMode(pPA, PANEL_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, 1024); });
+    report("DeleteGraphPlot_and_2_rects", [](int i) {
+        DeleteGraphPlot(pPA, PANEL_BARGRAPH, -1, VAL_DELAYED_DRAW);
+        PlotRectangle(pPA, PANEL_BARGRAPH, 300 + i % 3, 0.5, 700, 1.0, 0xFF0000, 0xFF0000);
+        PlotRectangle(pPA, PANEL_BARGRAPH, 400, 0.0, 600, 0.5, 0x00FF00, 0x00FF00);
+    });
+    report("Strip_attrs", [](int) {
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_POINTS_PER_SCREEN, 101);
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YPRECISION, 0);
+        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YNAME, "Measurement-Value [pixel]");
+    });
+    report("PlotStripChart_600", [](int) { PlotStripChart(pPA, PANEL_STRIPCHART, arrayNORM, 600); });
+    report("Slider", [](int i) { SetCtrlVal(pPara2, PARA2_SLIDE_POWER, 500 + i % 3); });
+    AppFinish();
+    return 0;
+}
+
+// Request frames of an order the simulator logged as received.
+long CountLoggedRequests(const QString &log, int order)
+{
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray tag = QByteArray(" RX ");
+    const QByteArray head = QByteArray("55 ") + QByteArray::number(order, 16).rightJustified(2, '0').toUpper() + ' ';
+    long n = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        const int rx = line.indexOf(tag);
+        if (rx >= 0 && line.indexOf(head, rx) >= 0) n++;
+    }
+    return n;
+}
+
+int ModeSerial(const QString &loop, double seconds)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !PrepareProgramDir(dir.path())) return 1;
+    const QString pty = dir.path() + "/ttyLCX", log = dir.path() + "/sim.log";
+    // A process of its own, so that the CPU figure is the program's alone.
+    QProcess sim;
+    sim.setProgram(g_binDir + "/lcx-sensor-sim");
+    sim.setArguments({"--no-tcp", "--pty", pty, "--baud-pacing", "--baud", "4", "--log", log});
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    qint64 simPid = 0;
+    if (!sim.startDetached(&simPid)) return 1;
+    for (int i = 0; i < 100 && !QFile::exists(pty); i++) QThread::msleep(20);
+    if (!QFile::exists(pty)) {
+        std::fprintf(stderr, "serial: simulator did not start\n");
+        return 1;
+    }
+    WriteFile(dir.path() + "/serial-ports.ini", QString("[PORTS]\r\nCOM7 = \"%1\"\r\n\r\n").arg(pty));
+    WriteFile(dir.path() + "/LCX-Pilot.ini",
+              "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 7\r\nRS232 BAUDRATE = 4\r\n\r\n");
+    if (!StartProgram(dir.path())) {
+        std::fprintf(stderr, "serial: program did not connect\n");
+        return 1;
+    }
+    const bool video = loop == "video";
+    const int order = video ? ORD_VIDEO : ORD_RAW;
+    const long n0 = CountLoggedRequests(log, order);
+    const LoopFigures f = RunLoop(video ? PANEL_BTN_VIDEO : PANEL_BTN_RUN, seconds);
+    const long n1 = CountLoggedRequests(log, order);
+    // Bytes per cycle on the line: requests of 8 bytes, replies of 8 + 40 and 8 + 512.
+    const double lineLimit = 11520.0 / (video ? 584 : 56);
+    const double rate = (n1 - n0) / f.seconds;
+    const QByteArray name = video ? "video_serial" : "run_serial";
+    Print(name + "_cycles_per_s", rate);
+    Print(name + "_ratio_to_line", rate / lineLimit);
+    Print(name + "_cpu_percent", 100.0 * f.cpu / f.seconds);
+    AppFinish();
+    kill(pid_t(simPid), SIGTERM);
+    return 0;
+}
+
+// ---- driver ----------------------------------------------------------------------------
+
+std::map<std::string, double> RunChild(const QString &mode, double seconds)
+{
+    std::map<std::string, double> out;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {"--mode", mode, "--seconds", QString::number(seconds)});
+    p.waitForFinished(int(seconds * 1000) + 60000);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const int c = line.indexOf(": ");
+        if (c > 0) out[line.left(c).toStdString()] = line.mid(c + 2).toDouble();
+    }
+    return out;
+}
+
+int Driver(double seconds)
+{
+    std::map<std::string, double> v;
+    for (const char *mode : {"tcp", "serial-run", "serial-video"})
+        for (const auto &kv : RunChild(mode, seconds)) v[kv.first] = kv.second;
+    auto get = [&v](const char *k) { return v.count(k) ? v[k] : -1.0; };
+    const double ratio = get("bare_tcp_cycles_per_s") > 0 ? get("run_tcp_cycles_per_s") / get("bare_tcp_cycles_per_s") : -1;
+
+    std::printf("\n| Figure | Measured | Reference | Ratio | Target |\n|---|---|---|---|---|\n");
+    std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.5 |\n",
+                get("run_tcp_cycles_per_s"), get("bare_tcp_cycles_per_s"), ratio);
+    std::printf("| RUN over pty, 115200 baud paced | %.1f cycles/s | line limit 205.7 cycles/s | %.3f | >= 0.95 |\n",
+                get("run_serial_cycles_per_s"), get("run_serial_ratio_to_line"));
+    std::printf("| VIDEO over pty, 115200 baud paced | %.1f cycles/s | line limit 19.7 cycles/s | %.3f | >= 0.95 |\n",
+                get("video_serial_cycles_per_s"), get("video_serial_ratio_to_line"));
+    std::printf("| Process CPU, RUN over paced pty | %.1f %% of one core | | | well under 100 %% |\n",
+                get("run_serial_cpu_percent"));
+    std::printf("| (Process CPU, RUN over TCP, unpaced) | %.1f %% of one core | | | |\n\n", get("run_tcp_cpu_percent"));
+
+    std::printf("run_tcp_cycles_per_s: %.1f\n", get("run_tcp_cycles_per_s"));
+    std::printf("bare_tcp_cycles_per_s: %.1f\n", get("bare_tcp_cycles_per_s"));
+    std::printf("run_tcp_ratio_to_bare: %.3f\n", ratio);
+    std::printf("run_serial_ratio_to_line: %.3f\n", get("run_serial_ratio_to_line"));
+    std::printf("video_serial_ratio_to_line: %.3f\n", get("video_serial_ratio_to_line"));
+    std::printf("run_serial_cpu_percent: %.1f\n", get("run_serial_cpu_percent"));
+    return v.size() >= 9 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QString mode;
+    double seconds = 5.0;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--mode") && i + 1 < argc) mode = argv[++i];
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+    }
+    if (mode.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return Driver(seconds);
+    }
+    // The program creates its own QApplication in AppStart.
+    if (mode == "tcp") return ModeTcp(seconds);
+    if (mode == "draw") return ModeDraw(seconds);
+    if (mode == "calls") return ModeCalls();
+    if (mode == "serial-run") return ModeSerial("run", seconds);
+    if (mode == "serial-video") return ModeSerial("video", seconds);
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+}

@@ -1,0 +1,116 @@
+// The recorder over the serial line: the simulator on a pseudo-terminal with
+// real line timing, reached through serial-ports.ini. Triggered frames read
+// from the port (frames queued before START and frames with corrupted data
+// are not recorded), the time-out of a static run, the default service code.
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+#include "apphost.h"
+#include "globals.h"
+#include "recfixture.h"
+#include "ui.h"
+#include "uir.h"
+
+using namespace apphost;
+using namespace rec;
+
+class TestRecSerial : public QObject {
+    Q_OBJECT
+    QString dir;
+
+    static void AddFault(const char *text)
+    {
+        lcxsim::Fault f;
+        std::string error;
+        QVERIFY2(lcxsim::parseFault(text, f, error), error.c_str());
+        sim()->addFault(f);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Start({}, {}, /*connect=*/false));
+        dir = ProgramDir();
+        const QString pty = dir + "/ttyLCX";
+        QVERIFY(RestartSim({"--tcp", "0", "--pty", pty, "--baud-pacing", "--motion", "static", "--trigger-ms", "200"}));
+        QFile ports(dir + "/serial-ports.ini");
+        QVERIFY(ports.open(QIODevice::WriteOnly));
+        ports.write(QString("[PORTS]\r\nCOM7 = \"%1\"\r\n").arg(pty).toLatin1());
+        ports.close();
+        Choose(CONN_RING_COMTYPE, 0);
+        Type(CONN_NUM_COMPORT, "7");
+        Choose(CONN_RING_BAUD, 4);
+        Click(CONN_BTN_CONNECT);
+        QCOMPARE(rs232con, 1);
+        QCOMPARE(err_flag, 0);
+        ShowRecorderPage();
+    }
+
+    void defaultServiceCode()
+    {
+        QCOMPARE(service_unlock_code, 8276);
+        QCOMPARE(Attr(pCalib, CALIB_BTN_WRITEXF, ATTR_VISIBLE), 0);
+        QCOMPARE(Attr(pCal1, CAL1_NUM_SLOPE, ATTR_DIMMED), 1);
+        Type(REC_NUM_INTERVAL, "8276");
+        QCOMPARE(Attr(pCalib, CALIB_BTN_WRITEXF, ATTR_VISIBLE), 1);
+        QCOMPARE(Attr(pCalib, CALIB_BTN_WRITEXF, ATTR_DIMMED), 0);
+        QCOMPARE(Attr(pCal1, CAL1_NUM_SLOPE, ATTR_DIMMED), 0);
+    }
+
+    void triggeredFramesFromThePort()
+    {
+        SendMode(1);
+        QCOMPARE((int)pset.RS232Mode, 1);
+        QVERIFY(sim()->triggered());
+        QTest::qWait(700);  // good frames wait in the input queue: START must drop them
+        ChooseFile(dir + "/trig.dat");
+        AddFault("order=18,kind=datacrc,mode=always");
+        int countWhileCorrupt = -1;
+        QString statusWhileCorrupt;
+        QTimer::singleShot(700, [&] {
+            countWhileCorrupt = Value(pRec, REC_NUM_COUNT);
+            statusWhileCorrupt = StatusLine();
+            sim()->clearFaults();
+        });
+        const uint64_t before = sim()->counters().triggeredFrames;
+        const double seconds = Record(3);
+        QCOMPARE(countWhileCorrupt, 0);
+        QCOMPARE(statusWhileCorrupt, QString("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"));
+        QVERIFY2(seconds > 0.7 && seconds < 2.5, qPrintable(QString::number(seconds)));
+        QVERIFY(sim()->counters().triggeredFrames - before >= 6);
+        // The interval field still shows 8276: triggered recording writes 0.
+        QString why;
+        QCOMPARE(SampleLinesAfterHeader(ReadAll(dir + "/trig.dat"), 1, 0.0, 3, &why), 3);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(Text(pRec, REC_STATUS), QString("DATA-RECORDER COMPLETED!"));
+        QCOMPARE(StatusLine(), QString("Data-Recorder completed successfully!"));
+        QCOMPARE(stop_flag, 1);
+    }
+
+    void timeOutOfAStaticRun()
+    {
+        SendMode(0);
+        QCOMPARE((int)pset.RS232Mode, 0);
+        QTest::qWait(300);
+        ChooseFile(dir + "/timeout.dat");
+        QTimer::singleShot(500, [] { AddFault("order=8,kind=noreply,mode=always"); });
+        const double seconds = Record(1000, "0.1");
+        sim()->clearFaults();
+        QVERIFY2(seconds > 1.9 && seconds < 3.5, qPrintable(QString::number(seconds)));
+        const int lines = SampleLinesAfterHeader(ReadAll(dir + "/timeout.dat"), 0, 0.1, 1000);
+        QVERIFY2(lines >= 2, qPrintable(QString::number(lines)));
+        QCOMPARE(Value(pRec, REC_NUM_COUNT), lines);
+        QCOMPARE(Text(pRec, REC_STATUS), QString("DATA-REC. ERROR - TIMEOUT!"));
+        QCOMPARE((unsigned int)Attr(pRec, REC_STATUS, ATTR_TEXT_COLOR), 0xFF0000u);
+        QCOMPARE(StatusLine(), QString("Data-Recorder error - rs232 timeout!"));
+    }
+
+    void cleanupTestCase()
+    {
+        Finish();
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRecSerial)
+#include "tst_recserial.moc"
