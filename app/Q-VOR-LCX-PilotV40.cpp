@@ -33,14 +33,19 @@ void AppendStatus(const char *text)
     snprintf(szStatus + n, sizeof szStatus - n, "%s", text ? text : "");
 }
 
+// The status line is one line: texts that already carry the line break
+// for the connection log show without it.
 void ShowStatus(const char *text)
 {
-    SetCtrlVal(pPA, PANEL_STATUS, text);
+    char line[256];
+    snprintf(line, sizeof line, "%s", text ? text : "");
+    line[strcspn(line, "\r\n")] = 0;
+    SetCtrlVal(pPA, PANEL_STATUS, line);
 }
 
 void ShowStatusText(void)
 {
-    SetCtrlVal(pPA, PANEL_STATUS, szStatus);
+    ShowStatus(szStatus);
 }
 
 void AppendConnLog(const char *text)

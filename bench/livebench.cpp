@@ -6,7 +6,9 @@
 // Without arguments the program is the driver: it runs itself once per
 // measurement (a fresh program directory and program start each time, the
 // way a user starts it) and prints the table and one "name: value" line per
-// figure. With --mode it is one measurement and prints "name: value" lines.
+// figure. With --mode it is one measurement and prints "name: value" lines;
+// --mode draw and --mode calls are diagnostics (the drawing routines without
+// the link, and the cost of each platform call a cycle makes).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +172,18 @@ int ModeTcp(double seconds)
         std::fprintf(stderr, "tcp: program did not connect\n");
         return 1;
     }
+    // The link alone: the program's own request/reply exchange without any drawing.
+    {
+        QElapsedTimer t;
+        long n = 0;
+        t.start();
+        while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+            FillTxBuf(ORD_RAW, 0, nullptr, 0);
+            if (DataExchange(8) != 1) break;
+            n++;
+        }
+        Print("exchange_tcp_cycles_per_s", n / (t.nsecsElapsed() / 1e9));
+    }
     const uint64_t n0 = sim.framesReceived(ORD_RAW);
     const LoopFigures f = RunLoop(PANEL_BTN_RUN, seconds);
     const uint64_t n1 = sim.framesReceived(ORD_RAW);
@@ -270,20 +284,18 @@ long CountLoggedRequests(const QString &log, int order)
 {
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray tag = QByteArray(" RX ");
-    const QByteArray head = QByteArray("55 ") + QByteArray::number(order, 16).rightJustified(2, '0').toUpper() + ' ';
+    const QByteArray head =
+        QByteArray(" RX frame 55 ") + QByteArray::number(order, 16).rightJustified(2, '0').toUpper() + ' ';
     long n = 0;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine();
-        const int rx = line.indexOf(tag);
-        if (rx >= 0 && line.indexOf(head, rx) >= 0) n++;
-    }
+    while (!f.atEnd())
+        if (f.readLine().contains(head)) n++;
     return n;
 }
 
 int ModeSerial(const QString &loop, double seconds)
 {
     QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("LCX_BENCH_KEEP"));  // keep the frame log to study it
     if (!dir.isValid() || !PrepareProgramDir(dir.path())) return 1;
     const QString pty = dir.path() + "/ttyLCX", log = dir.path() + "/sim.log";
     // A process of its own, so that the CPU figure is the program's alone.
@@ -349,13 +361,17 @@ int Driver(double seconds)
     std::printf("\n| Figure | Measured | Reference | Ratio | Target |\n|---|---|---|---|---|\n");
     std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.5 |\n",
                 get("run_tcp_cycles_per_s"), get("bare_tcp_cycles_per_s"), ratio);
+    std::printf("| (the program's exchange alone, no drawing, TCP) | %.0f cycles/s | bare client | %.2f | |\n",
+                get("exchange_tcp_cycles_per_s"),
+                get("bare_tcp_cycles_per_s") > 0 ? get("exchange_tcp_cycles_per_s") / get("bare_tcp_cycles_per_s") : -1);
     std::printf("| RUN over pty, 115200 baud paced | %.1f cycles/s | line limit 205.7 cycles/s | %.3f | >= 0.95 |\n",
                 get("run_serial_cycles_per_s"), get("run_serial_ratio_to_line"));
     std::printf("| VIDEO over pty, 115200 baud paced | %.1f cycles/s | line limit 19.7 cycles/s | %.3f | >= 0.95 |\n",
                 get("video_serial_cycles_per_s"), get("video_serial_ratio_to_line"));
     std::printf("| Process CPU, RUN over paced pty | %.1f %% of one core | | | well under 100 %% |\n",
                 get("run_serial_cpu_percent"));
-    std::printf("| (Process CPU, RUN over TCP, unpaced) | %.1f %% of one core | | | |\n\n", get("run_tcp_cpu_percent"));
+    std::printf("| (Process CPU, RUN over TCP, unpaced, simulator in-process) | %.1f %% | | | |\n\n",
+                get("run_tcp_cpu_percent"));
 
     std::printf("run_tcp_cycles_per_s: %.1f\n", get("run_tcp_cycles_per_s"));
     std::printf("bare_tcp_cycles_per_s: %.1f\n", get("bare_tcp_cycles_per_s"));
@@ -363,7 +379,11 @@ int Driver(double seconds)
     std::printf("run_serial_ratio_to_line: %.3f\n", get("run_serial_ratio_to_line"));
     std::printf("video_serial_ratio_to_line: %.3f\n", get("video_serial_ratio_to_line"));
     std::printf("run_serial_cpu_percent: %.1f\n", get("run_serial_cpu_percent"));
-    return v.size() >= 9 ? 0 : 1;
+    std::printf("exchange_tcp_cycles_per_s: %.1f\n", get("exchange_tcp_cycles_per_s"));
+    for (const char *k : {"run_tcp_cycles_per_s", "bare_tcp_cycles_per_s", "run_serial_ratio_to_line",
+                          "video_serial_ratio_to_line", "run_serial_cpu_percent"})
+        if (!v.count(k)) return 1;
+    return 0;
 }
 
 }  // namespace

@@ -16,6 +16,23 @@ static const unsigned int kOutOfWindowColor = 0xFF0000;
 static const unsigned int kTriggeredColor = 0xC0C0C0;
 static const unsigned int kUntriggeredColor = 0xE0E0E0;
 
+// Background colours and texts that rarely change are compared before they
+// are set: setting them costs the widget a palette or text layout pass even
+// when nothing changes, in every cycle of a loop that runs unpaced.
+static void ShowBackground(int panel, int control, unsigned int color)
+{
+    int now = -1;
+    if (GetCtrlAttribute(panel, control, ATTR_TEXT_BGCOLOR, &now) == 0 && (unsigned int)now == color) return;
+    SetCtrlAttribute(panel, control, ATTR_TEXT_BGCOLOR, (int)color);
+}
+
+static void ShowText(int panel, int control, const char *text)
+{
+    char now[32];
+    if (GetCtrlVal(panel, control, now, sizeof now) == 0 && strcmp(now, text) == 0) return;
+    SetCtrlVal(panel, control, text);
+}
+
 static double ToMm(double pixels)
 {
     return PixelToMm(pset.umSlope, pixels);
@@ -41,7 +58,7 @@ static void ShowInternalTrigger(void)
 {
     if (pset.IntTriggerMode == 0) return;
     const bool triggered = raw.darkPixels > pset.TriggerPixel;
-    SetCtrlAttribute(pPA, PANEL_NUM_DARKPIX, ATTR_TEXT_BGCOLOR, (int)(triggered ? kTriggeredColor : kUntriggeredColor));
+    ShowBackground(pPA, PANEL_NUM_DARKPIX, triggered ? kTriggeredColor : kUntriggeredColor);
     SetCtrlVal(pPA, PANEL_LED_INTTRIG, triggered ? 1 : 0);
 }
 
@@ -79,7 +96,7 @@ void PlotVIDEOBarGraph(void)
 
     char rate[32];
     ScanRateText(raw.scanPeriod, rate, sizeof rate);
-    SetCtrlVal(pPA, PANEL_NUM_SCANRATE, rate);
+    ShowText(pPA, PANEL_NUM_SCANRATE, rate);
 
     SetCtrlVal(pPA, PANEL_NUM_DARKPIX, (int)raw.darkPixels);
     SetCtrlVal(pPara1, PARA1_NUM_TEACH, (int)raw.teachPos);
@@ -114,9 +131,9 @@ void PlotVIDEOBarGraph(void)
     if (ul > n - 1) ul = n - 1;
     if (ll < 1) ll = 1;
     const int inWindow = raw.mValue > ul || raw.mValue < ll ? 0 : 1;
-    const int bg = (int)(inWindow ? kInWindowColor : kOutOfWindowColor);
-    SetCtrlAttribute(pPA, PANEL_NUM_MVALUE, ATTR_TEXT_BGCOLOR, bg);
-    SetCtrlAttribute(pPA, PANEL_NUM_MVALUE_MM, ATTR_TEXT_BGCOLOR, bg);
+    const unsigned int bg = inWindow ? kInWindowColor : kOutOfWindowColor;
+    ShowBackground(pPA, PANEL_NUM_MVALUE, bg);
+    ShowBackground(pPA, PANEL_NUM_MVALUE_MM, bg);
 
     int calibrating = 0;
     GetCtrlVal(pCal1, CAL1_CHK_ACTIVATE, &calibrating);

@@ -1,8 +1,6 @@
 // The parameter set and its controls: controls -> record before a send or a
 // save, record -> controls (with repairs and every dependent state) after a
 // receive or a load; the scale and axis update; the exchange buttons.
-#include <cstdio>
-#include <cstring>
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"

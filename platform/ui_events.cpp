@@ -93,6 +93,12 @@ public:
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: return mouse(obj, static_cast<QMouseEvent *>(e));
+        case QEvent::MouseButtonRelease:
+            // The press is over; hand-made events without timestamps must not
+            // look like copies of it. A release seen inside the press's own
+            // callback (a pop-up's) is not the end of that press.
+            if (S().callbackDepth == lastDepth_) last_ = MouseKey{};
+            return false;
         case QEvent::KeyPress: return key(obj, static_cast<QKeyEvent *>(e));
         case QEvent::FocusOut: return focusOut(obj, static_cast<QFocusEvent *>(e));
         case QEvent::Paint: return paint(obj, e);
@@ -105,6 +111,7 @@ public:
 
 private:
     MouseKey last_;
+    int lastDepth_ = 0;
 
     bool mouse(QObject *obj, QMouseEvent *e)
     {
@@ -117,6 +124,7 @@ private:
         const int ph = s.panelOf.value(obj, 0);
         if (id < 0 && !ph) return false;  // captions and the like: the parent gets it
         last_ = k;
+        lastDepth_ = s.callbackDepth;
         if (ph) {
             const QPoint p = panelPos(ph, e);
             deliverPanel(ph, code, p.y(), p.x());

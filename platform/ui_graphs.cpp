@@ -5,6 +5,9 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +19,7 @@ namespace {
 constexpr int kMaxTraces = 64;
 constexpr int kMaxPointsPerScreen = 100000;
 const char *const kStateName = "_lcxGraphState";
+constexpr qint64 kReplotIntervalMs = 20;
 
 const QColor kTraceDefaults[] = {QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0xFF),
                                  QColor(0x00, 0x00, 0x00), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0x80, 0x80)};
@@ -42,6 +46,11 @@ public:
         p->setNotAntialiasedElements(QCP::aePlottables | QCP::aeItems);
         p->setPlottingHint(QCP::phFastPolylines, true);  // fat curves redrawn every cycle
         p->addLayer(QStringLiteral("lcxcursor"), p->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        replotTimer.setSingleShot(true);
+        connect(&replotTimer, &QTimer::timeout, this, [this] {
+            lastReplot.start();
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        });
         connect(p, &QCustomPlot::beforeReplot, this, [this] {
             if (autoX) plot->xAxis->rescale(true);
             if (autoY) plot->yAxis->rescale(true);
@@ -54,9 +63,18 @@ public:
         }
     }
 
+    // An acquisition loop changes the data thousands of times a second: the
+    // graph is redrawn at most once per interval, with the data of that moment.
+    // A change after a quiet spell is drawn at once (in the next event pass).
     void queueReplot()
     {
-        if (!paused) plot->replot(QCustomPlot::rpQueuedReplot);
+        if (paused || replotTimer.isActive()) return;
+        if (!lastReplot.isValid() || lastReplot.elapsed() >= kReplotIntervalMs) {
+            lastReplot.start();
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        } else {
+            replotTimer.start(int(kReplotIntervalMs - lastReplot.elapsed()));
+        }
     }
 
     int freePlot(bool wantRect)
@@ -135,6 +153,8 @@ public:
     std::vector<Trace> traces;
     int numTraces = 1;
     int pps = 100;
+    QTimer replotTimer;
+    QElapsedTimer lastReplot;
 };
 
 // Fills a graph with n points in place when it already holds n (the steady
@@ -338,7 +358,7 @@ int RefreshGraph(int, int control)
 {
     GraphState *g = stateOf(control);
     if (!g) return -1;
-    g->plot->replot(QCustomPlot::rpQueuedReplot);
+    g->queueReplot();
     return 0;
 }
 

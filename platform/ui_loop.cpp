@@ -2,7 +2,10 @@
 #include "ui_internal.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
 #include <QLocale>
 #include <QTimer>
 
@@ -27,6 +30,45 @@ struct WaitTimer {
 std::vector<WaitTimer> g_waitTimers;
 size_t g_waitDepth = 0;
 
+// Window repaints at most once per interval. An acquisition loop changes the
+// displays in every cycle and handles events between cycles; painting in every
+// pass would cost more than the exchange itself. A repaint asked for too early
+// is held back and done, with everything that is dirty by then, once the
+// interval is over.
+class PaintPacer : public QObject {
+public:
+    static constexpr qint64 kIntervalMs = 16;
+
+    PaintPacer()
+    {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (const QPointer<QWidget> &w : held_)
+                if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            held_.clear();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::UpdateRequest || !o->isWidgetType()) return false;
+        if (!last_.isValid() || last_.elapsed() >= kIntervalMs) {
+            last_.start();
+            return false;
+        }
+        auto *w = static_cast<QWidget *>(o);
+        if (!held_.contains(w)) held_.append(w);
+        if (!timer_.isActive()) timer_.start(int(kIntervalMs - last_.elapsed()));
+        return true;
+    }
+
+private:
+    QElapsedTimer last_;
+    QTimer timer_;
+    QList<QPointer<QWidget>> held_;
+};
+
 }  // namespace
 
 int InitCVIRTE(int argc, char **argv)
@@ -49,6 +91,7 @@ int InitCVIRTE(int argc, char **argv)
         s_argv = argv;
     }
     new QApplication(s_argc, s_argv);
+    qApp->installEventFilter(new PaintPacer);
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers look the same on every machine, as in the sensor's documentation.
     QLocale::setDefault(QLocale::c());

@@ -372,11 +372,20 @@ int SetActivePanel(int handle)
     return 0;
 }
 
+// Placing or sizing a window explicitly takes it out of the maximised state.
+static void restoreNormal(Panel *p)
+{
+    QWidget *w = p->w;
+    if (p->parent == 0 && (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+}
+
 int SetPanelPos(int handle, int top, int left)
 {
     Panel *p = panel(handle);
     if (!p || p->page) return -1;
     Quiet q;
+    restoreNormal(p);
     if (p->parent == 0)
         p->w->setGeometry(left, top, p->w->width(), p->w->height());
     else
@@ -389,6 +398,7 @@ int SetPanelSize(int handle, int height, int width)
     Panel *p = panel(handle);
     if (!p || p->page || height < 1 || width < 1) return -1;
     Quiet q;
+    restoreNormal(p);
     p->w->resize(width, height);
     return 0;
 }
@@ -452,6 +462,7 @@ int SetPanelAttribute(int handle, int attribute, int value)
         return -1;
     }
     if (p->page) return -1;
+    restoreNormal(p);
     w->setGeometry(g);
     return 0;
 }

@@ -136,9 +136,10 @@ void Device::teach(const RxFrame &, Reply &out)
 
 void Device::version(const RxFrame &, Reply &out)
 {
-    std::memset(out.data, 0, kFirmwareTextSize);
-    std::memcpy(out.data, id_.firmware.data(), std::min(id_.firmware.size(), kFirmwareTextSize));
-    out.len = kFirmwareTextSize;
+    const size_t len = std::min<size_t>(id_.firmwareLength, kMaxData);
+    std::memset(out.data, 0, len);
+    std::memcpy(out.data, id_.firmware.data(), std::min({id_.firmware.size(), kFirmwareTextSize, len}));
+    out.len = uint16_t(len);
     out.word = id_.serial;
 }
 

@@ -196,6 +196,7 @@ private slots:
     void comTypeSwitchesLayoutOnly()
     {
         QCOMPARE(tcpcon, 1);
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
         Choose(CONN_RING_COMTYPE, 0);
         QVERIFY(W(CONN_NUM_COMPORT)->isVisible() && W(CONN_BTN_CHANGEBAUD)->isVisible());
         QVERIFY(!W(CONN_STR_IPADDR)->isVisible() && !W(CONN_TCPONLY)->isVisible());

@@ -53,13 +53,13 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("status");
         QTest::addColumn<double>("minSeconds");
-        QTest::newRow("header crc") << "kind=headercrc" << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!" << 0.0;
+        QTest::newRow("header crc") << "kind=hdrcrc" << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!" << 0.0;
         QTest::newRow("data crc") << "kind=datacrc" << "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!" << 0.0;
-        QTest::newRow("error 1") << "kind=error,value=1" << "INVALIDE ORDER NUMBER!" << 0.0;
-        QTest::newRow("error 2") << "kind=error,value=2" << "COMM ERROR! YOU MAY REDUCE BAUDRATE!" << 0.0;
-        QTest::newRow("short data") << "kind=short,value=30" << "TIMEOUT!" << 1.45;
+        QTest::newRow("error 1") << "kind=error,word=1" << "INVALIDE ORDER NUMBER!" << 0.0;
+        QTest::newRow("error 2") << "kind=error,word=2" << "COMM ERROR! YOU MAY REDUCE BAUDRATE!" << 0.0;
+        QTest::newRow("short data") << "kind=short,keep=30" << "TIMEOUT!" << 1.45;
         QTest::newRow("no reply") << "kind=noreply" << "TIMEOUT!" << 1.45;
-        QTest::newRow("garbage prefix") << "kind=garbage,value=5" << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"
+        QTest::newRow("garbage prefix") << "kind=garbage,count=5" << "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"
                                         << 0.0;
     }
     void receiveFailures()
@@ -89,11 +89,11 @@ private slots:
         QVERIFY2(ConnLog().contains("Try to change baudrate...\nBaudrate-change OK!\n"), qPrintable(ConnLog()));
         QCOMPARE(sim()->baudIndex(), 0);
         QCOMPARE(rs232con, 1);
-        // 56 bytes at 9600 baud take about 58 ms: slower, but it works.
+        // the 48 reply bytes at 9600 baud take 50 ms: slower, but it works.
         QElapsedTimer t;
         t.start();
         QCOMPARE(Exchange(8), 1);
-        QVERIFY2(t.elapsed() >= 50, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 45, qPrintable(QString::number(t.elapsed())));
         Choose(CONN_RING_BAUD, 4);
         Click(CONN_BTN_CHANGEBAUD);
         QCOMPARE(sim()->baudIndex(), 4);
@@ -105,7 +105,7 @@ private slots:
         // The number in the COM port box changes; CONNECT still closes port 7 and opens the new one.
         Type(CONN_NUM_COMPORT, "9");
         Click(CONN_BTN_CONNECT);
-        QCOMPARE(rs232con, 0);
+        QVERIFY(rs232con <= 0);  // the open routine's error code
         QCOMPARE(rs232openport, 0);
         QVERIFY(StatusLine() == "Invalid port number" || StatusLine() == "Cannot open port");
         Type(CONN_NUM_COMPORT, "7");

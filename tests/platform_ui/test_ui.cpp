@@ -408,9 +408,10 @@ private slots:
         int zoom = -1;
         GetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, &zoom);
         QCOMPARE(zoom, int(VAL_MAXIMIZE));
-        SetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
+        SetPanelSize(pMain, 548, 780);  // explicit geometry ends the maximised state
         GetPanelAttribute(pMain, ATTR_WINDOW_ZOOM, &zoom);
         QCOMPARE(zoom, int(VAL_NO_ZOOM));
+        QCOMPARE(mainW->size(), QSize(780, 548));
         QTest::qWait(20);
 
         g_events.clear();
@@ -774,6 +775,12 @@ private slots:
 
     void runAndNestedQuit()
     {
+        SetWaitCursor(1);
+        SetWaitCursor(1);  // balanced: one restore undoes it
+        QVERIFY(QApplication::overrideCursor());
+        SetWaitCursor(0);
+        QVERIFY(!QApplication::overrideCursor());
+
         QVERIFY(QuitUserInterface(1) < 0);  // no loop running
         // As the close handler does: quit from a callback nested in a wait,
         // then keep waiting; the loop ends when the outer callback returns.
