@@ -17,6 +17,12 @@
 #include <limits>
 
 namespace lcxui {
+// A text made by NewCtrlTextMsg has no layout: it takes the size its text needs.
+static void fitRunTimeText(QWidget *w)
+{
+    if (w->property("runTimeText").toBool()) w->adjustSize();
+}
+
 namespace {
 
 QString numberText(const Ctrl &c, double v, bool integral)
@@ -112,7 +118,10 @@ int setText(Ctrl &c, const QString &t)
     QWidget *w = c.w;
     switch (c.kind) {
     case Kind::String: static_cast<QLineEdit *>(w)->setText(t); return 0;
-    case Kind::Label: static_cast<QLabel *>(w)->setText(t); return 0;
+    case Kind::Label:
+        static_cast<QLabel *>(w)->setText(t);
+        fitRunTimeText(w);
+        return 0;
     case Kind::StringCombo: static_cast<QComboBox *>(w)->setEditText(t); return 0;
     case Kind::TextBox: appendText(static_cast<QPlainTextEdit *>(w), t); return 0;
     case Kind::Ring: {
@@ -307,8 +316,14 @@ int setAttrNum(Ctrl &c, int attr, double v)
     case ATTR_TEXT_POINT_SIZE: {
         if (iv < 1) return -1;
         QFont f = w->font();
-        f.setPointSize(iv);
+        // Texts made at run time are laid out in pixel positions: their size is
+        // a pixel height, as the banner's positions assume.
+        if (w->property("runTimeText").toBool())
+            f.setPixelSize(iv);
+        else
+            f.setPointSize(iv);
         w->setFont(f);
+        fitRunTimeText(w);
         return 0;
     }
     case ATTR_ON_COLOR:
@@ -394,6 +409,7 @@ int setAttrText(Ctrl &c, int attr, const QString &s)
         // The toolkit's dialog font is this platform's default UI font.
         f.setFamily(s == QLatin1String("NIDialog") ? QApplication::font().family() : s);
         w->setFont(f);
+        fitRunTimeText(w);
         return 0;
     }
     default:
@@ -563,6 +579,7 @@ int NewCtrlTextMsg(int panelHandle, const char *text, int top, int left)
     const Panel *p = panel(panelHandle);
     if (!p) return -1;
     auto *l = new QLabel(qs(text), p->w);
+    l->setProperty("runTimeText", true);
     l->move(left, top);
     l->adjustSize();
     l->show();
