@@ -188,8 +188,11 @@ void InitVars(void)
 
     ShowLogo(1);
 
+    // Settings, records and the file dialogs go where the user may write:
+    // the program directory, or a directory of his own when it is installed
+    // read-only.
     GetProjectDir(dir_name);
-    snprintf(proj_dir, sizeof proj_dir, "%s", dir_name);
+    if (GetSettingsDir(proj_dir) < 0) snprintf(proj_dir, sizeof proj_dir, "%s", dir_name);
     MakePathname(proj_dir, "LCX-Pilot.ini", appini_pathname);
 
     Combo_NewComboBox(pConn, CONN_STR_IPADDR);

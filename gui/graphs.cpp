@@ -1,5 +1,7 @@
 // Measurement graphs: the numeric displays, LEDs and bar graph of one
 // measurement record, and the strip chart of the last 100 records.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "globals.h"
@@ -31,6 +33,21 @@ static void ShowText(int panel, int control, const char *text)
     char now[32];
     if (GetCtrlVal(panel, control, now, sizeof now) == 0 && strcmp(now, text) == 0) return;
     SetCtrlVal(panel, control, text);
+}
+
+// Numeric displays get the same values in most cycles, as the sensor scans
+// slower than the loop asks; a value the display already shows (as it rounds
+// it) is not written again, so the widget is neither laid out nor repainted.
+static void ShowNumber(int panel, int control, double value)
+{
+    double now = 0;
+    int decimals = 0;
+    if (GetCtrlVal(panel, control, &now) == 0 && GetCtrlAttribute(panel, control, ATTR_PRECISION, &decimals) == 0) {
+        char text[64];
+        snprintf(text, sizeof text, "%.*f", decimals < 0 ? 6 : decimals, value);
+        if (strtod(text, nullptr) == now) return;
+    }
+    SetCtrlVal(panel, control, value);
 }
 
 static double ToMm(double pixels)
@@ -87,19 +104,19 @@ void PlotVIDEOBarGraph(void)
 {
     const int n = hwinfo.pixelCount;
 
-    SetCtrlVal(pPA, PANEL_NUM_LEFTEDGE, (int)raw.leftEdge);
-    SetCtrlVal(pPA, PANEL_NUM_RIGHTEDGE, (int)raw.rightEdge);
-    SetCtrlVal(pPA, PANEL_NUM_MVALUE, (int)raw.mValue);
+    ShowNumber(pPA, PANEL_NUM_LEFTEDGE, raw.leftEdge);
+    ShowNumber(pPA, PANEL_NUM_RIGHTEDGE, raw.rightEdge);
+    ShowNumber(pPA, PANEL_NUM_MVALUE, raw.mValue);
 
-    SetCtrlVal(pPA, PANEL_NUM_MAX, InUnit(raw.maxValue));
-    SetCtrlVal(pPA, PANEL_NUM_MIN, InUnit(raw.minValue));
+    ShowNumber(pPA, PANEL_NUM_MAX, InUnit(raw.maxValue));
+    ShowNumber(pPA, PANEL_NUM_MIN, InUnit(raw.minValue));
 
     char rate[32];
     ScanRateText(raw.scanPeriod, rate, sizeof rate);
     ShowText(pPA, PANEL_NUM_SCANRATE, rate);
 
-    SetCtrlVal(pPA, PANEL_NUM_DARKPIX, (int)raw.darkPixels);
-    SetCtrlVal(pPara1, PARA1_NUM_TEACH, (int)raw.teachPos);
+    ShowNumber(pPA, PANEL_NUM_DARKPIX, raw.darkPixels);
+    ShowNumber(pPara1, PARA1_NUM_TEACH, raw.teachPos);
 
     const int s = ClampTeachPixel(raw.teachPos, n);
     const int d = ClampBarTolerance(raw.tolPix, n);
@@ -107,7 +124,7 @@ void PlotVIDEOBarGraph(void)
     ShowInputLeds();
     ShowInternalTrigger();
 
-    SetCtrlVal(pPA, PANEL_NUM_ANALOG,
+    ShowNumber(pPA, PANEL_NUM_ANALOG,
                InUnit(AnalogOutputValue(pset.AnalogMode, raw.mValue, raw.maxValue, raw.minValue)));
 
     int tu, tl;
@@ -117,15 +134,15 @@ void PlotVIDEOBarGraph(void)
         tu = pset.UpperTolerance;
         tl = pset.LowerTolerance;
     }
-    SetCtrlVal(pPara1, PARA1_NUM_TOLHIGH, tu);
-    SetCtrlVal(pPara1, PARA1_NUM_TOLLOW, tl);
+    ShowNumber(pPara1, PARA1_NUM_TOLHIGH, tu);
+    ShowNumber(pPara1, PARA1_NUM_TOLLOW, tl);
 
-    SetCtrlVal(pPA, PANEL_NUM_MVALUE_MM, raw.mValueUm / 1000.0);
-    SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(tu));
-    SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(tl));
-    SetCtrlVal(pPara1, PARA1_NUM_TEACH_MM, ToMm(s));
-    SetCtrlVal(pPara1, PARA1_NUM_TOLHIGH_MM, ToMm(tu));
-    SetCtrlVal(pPara1, PARA1_NUM_TOLLOW_MM, ToMm(tl));
+    ShowNumber(pPA, PANEL_NUM_MVALUE_MM, raw.mValueUm / 1000.0);
+    ShowNumber(pPA, PANEL_NUM_TOLUP_MM, ToMm(tu));
+    ShowNumber(pPA, PANEL_NUM_TOLLO_MM, ToMm(tl));
+    ShowNumber(pPara1, PARA1_NUM_TEACH_MM, ToMm(s));
+    ShowNumber(pPara1, PARA1_NUM_TOLHIGH_MM, ToMm(tu));
+    ShowNumber(pPara1, PARA1_NUM_TOLLOW_MM, ToMm(tl));
 
     int ul = s + tu, ll = s - tl;
     if (ul > n - 1) ul = n - 1;
@@ -137,14 +154,14 @@ void PlotVIDEOBarGraph(void)
 
     int calibrating = 0;
     GetCtrlVal(pCal1, CAL1_CHK_ACTIVATE, &calibrating);
-    if (calibrating) SetCtrlVal(pCal1, CAL1_NUM_MVALUE, (int)raw.mValue);
+    if (calibrating) ShowNumber(pCal1, CAL1_NUM_MVALUE, raw.mValue);
 
     DrawBarGraph(n, s, tu, tl);
 
     if (pset.PowerMode == 1)
-        SetCtrlVal(pPara2, PARA2_SLIDE_POWER, (int)raw.actPower);
+        ShowNumber(pPara2, PARA2_SLIDE_POWER, raw.actPower);
     else if (pset.PowerMode == 2)
-        SetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, raw.actExposure / 1000.0);
+        ShowNumber(pPara2, PARA2_SLIDE_EXPOSURE, raw.actExposure / 1000.0);
 }
 
 void PlotRAWGraph(void)
@@ -158,11 +175,11 @@ void PlotRAWGraph(void)
     const int d = ClampStripPixel(raw.tolPix, n);
 
     if (pset.ToleranceMode != 0) {
-        SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(d));
-        SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(d));
+        ShowNumber(pPA, PANEL_NUM_TOLUP_MM, ToMm(d));
+        ShowNumber(pPA, PANEL_NUM_TOLLO_MM, ToMm(d));
     } else {
-        SetCtrlVal(pPA, PANEL_NUM_TOLUP_MM, ToMm(pset.UpperTolerance));
-        SetCtrlVal(pPA, PANEL_NUM_TOLLO_MM, ToMm(pset.LowerTolerance));
+        ShowNumber(pPA, PANEL_NUM_TOLUP_MM, ToMm(pset.UpperTolerance));
+        ShowNumber(pPA, PANEL_NUM_TOLLO_MM, ToMm(pset.LowerTolerance));
     }
     StripSample sample =
         StripGeometry(pset.ToleranceMode, s, d, pset.UpperTolerance, pset.LowerTolerance, m, a, b);

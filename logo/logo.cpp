@@ -21,10 +21,12 @@ struct BrandRow {
     TextPos companyPos, phonePos, webPos, namePos, versionPos;
 };
 
+// Row 1's texts start at fixed places left of its logo (left 700) and must
+// end before it.
 const BrandRow kRows[4] = {
     {"", "", "", MakeColor(255, 255, 255), nullptr, 0, 0, MakeColor(255, 255, 255), MakeColor(0, 0, 0),
      {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {30, 23, 18}, {190, 28, 12}},
-    {"Vantor Sensorik GmbH", "Tel. +49 (0)7000 1234-0", "www.vantor-sensorik.example", MakeColor(255, 255, 255),
+    {"Vantor Sensorik", "Tel. +49 7000 1234-0", "vantor.test", MakeColor(255, 255, 255),
      "logo_vantor.bmp", 10, 700, MakeColor(255, 255, 255), MakeColor(0, 0, 0),
      {585, 10, 12}, {549, 26, 12}, {622, 41, 12}, {30, 23, 18}, {190, 28, 12}},
     {"Kesslin Messtechnik AG", "Tel. +41 (0)61 555 12 34", "www.kesslin.example", MakeColor(0, 128, 255),

@@ -29,8 +29,6 @@
 #include <string>
 #include <thread>
 
-#include <strings.h>
-
 namespace {
 
 enum {
@@ -97,7 +95,10 @@ std::string MappedDevice(int port)
 {
     char dir[512], path[512], tag[16], device[512];
     std::string result = DefaultDevice(port);
-    if (GetProjectDir(dir) < 0 || MakePathname(dir, kPortMapFile, path) < 0) return result;
+    // The user's own map first, then one installed beside the program.
+    if (GetSettingsDir(dir) < 0 || MakePathname(dir, kPortMapFile, path) < 0) return result;
+    if (!GetFileInfo(path, nullptr) && (GetProjectDir(dir) < 0 || MakePathname(dir, kPortMapFile, path) < 0))
+        return result;
     IniText ini = Ini_New(0);
     std::snprintf(tag, sizeof tag, "COM%d", port);
     if (Ini_ReadFromFile(ini, path) == 0 && Ini_GetStringIntoBuffer(ini, "PORTS", tag, device, sizeof device) == 1 &&
@@ -112,7 +113,8 @@ std::string DeviceFor(int port, const char *deviceName)
 {
     char own[16];
     std::snprintf(own, sizeof own, "COM%d", port);
-    if (!deviceName || !*deviceName || strcasecmp(deviceName, own) == 0) return MappedDevice(port);
+    if (!deviceName || !*deviceName || QString::fromLatin1(deviceName).compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+        return MappedDevice(port);
     return deviceName;
 }
 

@@ -4,7 +4,8 @@
 // -13 invalid parameter, -99 timeout.
 //
 // Port n opens the device named by section PORTS, tag "COMn" of the optional
-// file serial-ports.ini in the program directory; without such an entry it is
+// file serial-ports.ini in the settings directory (GetSettingsDir), else in
+// the program directory; without such an entry it is
 // "COMn" on Windows and on Linux 1..32 -> /dev/ttyS0..31,
 // 33..64 -> /dev/ttyUSB0..31, 65..96 -> /dev/ttyACM0..31 (others: -2).
 #pragma once

@@ -13,6 +13,7 @@
 //   unknown or already closed handle                    -12 NoConnectionEstablished
 //   socket refuses the read / the write                 -7 ReadFailed / -8 WriteFailed
 #include "tcp.h"
+#include "testing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,6 +38,7 @@ struct Conversation {
 };
 
 std::map<unsigned int, Conversation> g_convs;
+std::map<unsigned int, TcpTestSeam> g_seams;
 unsigned int g_nextHandle = 1;
 bool g_closeAtExitRegistered = false;
 
@@ -167,7 +169,21 @@ bool WaitUntilConnected(QTcpSocket &sock, const QString &host, quint16 port, uns
     return sock.state() == QAbstractSocket::ConnectedState;
 }
 
+const TcpTestSeam *FindSeam(unsigned int h)
+{
+    const auto it = g_seams.find(h);
+    return it == g_seams.end() ? nullptr : &it->second;
+}
+
 }  // namespace
+
+void SetTcpTestSeam(unsigned int handle, const TcpTestSeam *seam)
+{
+    if (!seam)
+        g_seams.erase(handle);
+    else
+        g_seams[handle] = *seam;
+}
 
 int ConnectToTCPServer(unsigned int *conversationHandle, unsigned int portNumber, const char *serverHostName,
                        tcpFuncPtr callback, void *callbackData, unsigned int timeoutMs)
@@ -216,6 +232,11 @@ int DisconnectFromTCPServer(unsigned int conversationHandle)
 
 int ClientTCPWrite(unsigned int conversationHandle, const void *data, unsigned int size, unsigned int timeoutMs)
 {
+    if (const TcpTestSeam *s = FindSeam(conversationHandle)) {
+        if ((!data && size > 0) || size > unsigned(INT_MAX)) return kTCP_InvalidParameter;
+        const int n = s->write ? s->write(s->ctx, static_cast<const char *>(data), int(size)) : int(size);
+        return n < 0 ? kTCP_WriteFailed : n;
+    }
     Conversation *c = Find(conversationHandle);
     if (!c) return kTCP_NoConnectionEstablished;
     if ((!data && size > 0) || size > unsigned(INT_MAX)) return kTCP_InvalidParameter;
@@ -238,6 +259,11 @@ int ClientTCPWrite(unsigned int conversationHandle, const void *data, unsigned i
 int ClientTCPRead(unsigned int conversationHandle, void *buffer, unsigned int size, unsigned int /*timeoutMs*/)
 {
     // Called from the data-ready callback: takes what has arrived, never waits.
+    if (const TcpTestSeam *s = FindSeam(conversationHandle)) {
+        if (!buffer && size > 0) return kTCP_InvalidParameter;
+        const int n = s->read ? s->read(s->ctx, static_cast<char *>(buffer), int(std::min(size, unsigned(INT_MAX)))) : 0;
+        return n < 0 ? kTCP_ReadFailed : n;
+    }
     Conversation *c = Find(conversationHandle);
     if (!c) return kTCP_NoConnectionEstablished;
     if (!buffer && size > 0) return kTCP_InvalidParameter;

@@ -20,3 +20,13 @@ struct SerialTestSeam {
     void *ctx;
 };
 void SetSerialTestSeam(int port, const SerialTestSeam *seam);  // nullptr removes
+
+// TCP byte source/sink replacement for a conversation handle (fuzzing
+// without a peer): reads and writes on that handle talk to these instead of
+// a socket. The caller delivers data-ready events to its callback itself.
+struct TcpTestSeam {
+    int (*read)(void *ctx, char *buf, int count);  // take up to count bytes; 0 = nothing waiting
+    int (*write)(void *ctx, const char *buf, int count);
+    void *ctx;
+};
+void SetTcpTestSeam(unsigned int handle, const TcpTestSeam *seam);  // nullptr removes

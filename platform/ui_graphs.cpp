@@ -19,10 +19,24 @@ namespace {
 constexpr int kMaxTraces = 64;
 constexpr int kMaxPointsPerScreen = 100000;
 const char *const kStateName = "_lcxGraphState";
-constexpr qint64 kReplotIntervalMs = 20;
+constexpr double kReplotsPerSecond = 50;
+constexpr double kReplotBurst = 4;
 
 const QColor kTraceDefaults[] = {QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0xFF),
                                  QColor(0x00, 0x00, 0x00), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0x80, 0x80)};
+
+// A vertical axis label longer than its axis is drawn smaller, down to a
+// limit, rather than cut off; base is the label's own font.
+void fitAxisLabel(QCPAxis *a, const QFont &base)
+{
+    const int room = a->axisRect()->height() - 4;
+    QFont f = base;
+    if (!a->label().isEmpty() && room > 0) {
+        const double need = QFontMetricsF(base).horizontalAdvance(a->label());
+        if (need > room) f.setPointSizeF(std::max(6.0, base.pointSizeF() * room / need));
+    }
+    if (a->labelFont() != f) a->setLabelFont(f);
+}
 
 class GraphState : public QObject {
 public:
@@ -47,11 +61,9 @@ public:
         p->setPlottingHint(QCP::phFastPolylines, true);  // fat curves redrawn every cycle
         p->addLayer(QStringLiteral("lcxcursor"), p->layer(QStringLiteral("main")), QCustomPlot::limAbove);
         replotTimer.setSingleShot(true);
-        connect(&replotTimer, &QTimer::timeout, this, [this] {
-            lastReplot.start();
-            plot->replot(QCustomPlot::rpQueuedReplot);
-        });
+        connect(&replotTimer, &QTimer::timeout, this, [this] { queueReplot(); });
         connect(p, &QCustomPlot::beforeReplot, this, [this] {
+            replotQueued = false;
             if (autoX) plot->xAxis->rescale(true);
             if (autoY) plot->yAxis->rescale(true);
         });
@@ -61,19 +73,30 @@ public:
             setPointsPerScreen(100);
             applyTraces();
         }
+        // A graph only a bar high has no room for value labels on its y axis.
+        if (p->property("yTickLabels").isValid()) p->yAxis->setTickLabels(p->property("yTickLabels").toBool());
+        connect(p, &QCustomPlot::beforeReplot, this, [this, base = p->yAxis->labelFont()] {
+            fitAxisLabel(plot->yAxis, base);
+        });
     }
 
-    // An acquisition loop changes the data thousands of times a second: the
-    // graph is redrawn at most once per interval, with the data of that moment.
-    // A change after a quiet spell is drawn at once (in the next event pass).
+    // An acquisition loop changes the data thousands of times a second: then
+    // the graph is redrawn kReplotsPerSecond times a second, with the data of
+    // that moment. Occasional changes are drawn at once (in the next event
+    // pass): a few replots in a row are allowed before the rate applies.
     void queueReplot()
     {
-        if (paused || replotTimer.isActive()) return;
-        if (!lastReplot.isValid() || lastReplot.elapsed() >= kReplotIntervalMs) {
-            lastReplot.start();
+        if (paused || replotQueued || replotTimer.isActive()) return;
+        const double now = clock.isValid() ? clock.nsecsElapsed() / 1e9 : 0.0;
+        if (!clock.isValid()) clock.start();
+        tokens = std::min(kReplotBurst, tokens + (now - lastRefill) * kReplotsPerSecond);
+        lastRefill = now;
+        if (tokens >= 1.0) {
+            tokens -= 1.0;
+            replotQueued = true;
             plot->replot(QCustomPlot::rpQueuedReplot);
         } else {
-            replotTimer.start(int(kReplotIntervalMs - lastReplot.elapsed()));
+            replotTimer.start(int(std::ceil((1.0 - tokens) * 1000.0 / kReplotsPerSecond)));
         }
     }
 
@@ -154,7 +177,10 @@ public:
     int numTraces = 1;
     int pps = 100;
     QTimer replotTimer;
-    QElapsedTimer lastReplot;
+    QElapsedTimer clock;
+    double tokens = kReplotBurst;  // replots allowed now
+    double lastRefill = 0;         // seconds on clock
+    bool replotQueued = false;
 };
 
 // Fills a graph with n points in place when it already holds n (the steady

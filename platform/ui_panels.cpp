@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QResource>
 #include <QScreen>
+#include <QShortcut>
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
@@ -218,6 +219,26 @@ void resolveIn(int rootHandle)
     }
 }
 
+// Keys that press a button from anywhere in its window (dynamic property
+// "accelerators", e.g. "Esc;F6"): the same mouse-down event and commit a
+// click with the mouse gives, so the handlers need no keyboard path of their own.
+void addAccelerators(QWidget *root)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        const QStringList keys = b->property("accelerators").toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &k : keys) {
+            auto *sc = new QShortcut(QKeySequence(k.trimmed()), root);
+            sc->setContext(Qt::WindowShortcut);
+            QObject::connect(sc, &QShortcut::activated, b, [b] {
+                if (!b->isEnabled() || !b->isVisible()) return;
+                const int id = idOfWidget(b);
+                if (id >= 0) deliverCtrl(id, EVENT_LEFT_CLICK);
+                b->animateClick();
+            });
+        }
+    }
+}
+
 }  // namespace
 
 void resolveAll()
@@ -305,6 +326,7 @@ int LoadPanel(int parent, const char *resourceFile, int panelResourceId)
     w->setContextMenuPolicy(Qt::PreventContextMenu);
     resolveIn(handle);
     installHub(w);
+    addAccelerators(w);
     return handle;
 }
 

@@ -4,8 +4,13 @@
 #include "testing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,8 +24,9 @@
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
+#ifdef __linux__
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -39,16 +45,31 @@ int CopyPath(const std::string &s, char *out)
     return 0;
 }
 
+// The executable's real path, links resolved: a program started through a
+// link in bin/ finds the files installed beside it.
 std::string ExecutableDir()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
+#ifndef __linux__
+    return ".";
+#else
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     std::string exe(buf, size_t(n));
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : exe.substr(0, slash));
+#endif
+}
+
+void LocalTime(std::time_t t, std::tm &out)
+{
+#ifdef _WIN32
+    localtime_s(&out, &t);
+#else
+    localtime_r(&t, &out);
+#endif
 }
 
 // Blocks in the event loop until an event has been handled or the time is up.
@@ -118,7 +139,7 @@ const char *DateStr(void)
     static char buf[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    LocalTime(now, tm);
     std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
     return buf;
 }
@@ -128,7 +149,7 @@ const char *TimeStr(void)
     static char buf[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    LocalTime(now, tm);
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
@@ -141,6 +162,27 @@ int GetProjectDir(char *dir)
     return CopyPath(g_projectDirOverride.empty() ? ExecutableDir() : g_projectDirOverride, dir);
 }
 
+// Creating a file is the only reliable test: permission bits know nothing of
+// read-only mounts or of the protected program folders on Windows.
+static bool DirWritable(const QString &dir)
+{
+    QTemporaryFile probe(dir + QStringLiteral("/.lcx-write-probe-XXXXXX"));
+    return probe.open();
+}
+
+int GetSettingsDir(char *dir)
+{
+    char program[kPathMax];
+    if (!dir || GetProjectDir(program) < 0) return -1;
+    if (DirWritable(QFile::decodeName(program))) return CopyPath(program, dir);
+    // An installed program's directory belongs to the system: each user keeps
+    // his own settings.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString user = QDir(base).filePath(QStringLiteral("Q-VOR-LCX-Pilot"));
+    if (base.isEmpty() || !QDir().mkpath(user)) return CopyPath(program, dir);
+    return CopyPath(QFile::encodeName(QDir::toNativeSeparators(user)).toStdString(), dir);
+}
+
 int MakePathname(const char *dir, const char *name, char *path)
 {
     if (!dir || !name || !path) return -1;
@@ -151,19 +193,18 @@ int MakePathname(const char *dir, const char *name, char *path)
 
 int GetFileInfo(const char *path, long *size)
 {
-    struct stat st;
-    const bool exists = path && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (size) *size = exists ? long(st.st_size) : 0;
+    const QFileInfo fi(path ? QFile::decodeName(path) : QString());
+    const bool exists = path && fi.exists() && !fi.isDir();
+    if (size) *size = exists ? long(fi.size()) : 0;
     return exists ? 1 : 0;
 }
 
 int SetFileAttrs(const char *path, int, int, int, int)
 {
-    struct stat st;
-    return (path && ::stat(path, &st) == 0) ? 0 : -1;
+    return (path && QFileInfo::exists(QFile::decodeName(path))) ? 0 : -1;
 }
 
-int DeleteFile(const char *path) { return (path && ::unlink(path) == 0) ? 0 : -1; }
+int DeleteFile(const char *path) { return (path && std::remove(path) == 0) ? 0 : -1; }
 
 int ArrayToFile(const char *path, const void *array, int dataType, int count, int append, int fileType)
 {

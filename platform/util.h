@@ -15,6 +15,10 @@ const char *TimeStr(void);
 
 // Directory of the executable, without a trailing separator.
 int GetProjectDir(char *dir /* 260+ */);
+// Where the program keeps the files it writes (settings, records): the
+// program directory when it can be written, otherwise a per-user directory,
+// created when missing ($XDG_CONFIG_HOME/Q-VOR-LCX-Pilot or its equivalent).
+int GetSettingsDir(char *dir /* 260+ */);
 // dir + separator + name.
 int MakePathname(const char *dir, const char *name, char *path /* 260+ */);
 // 1 when the file exists, 0 when not; size receives its length in bytes.

@@ -295,6 +295,103 @@ private slots:
         QCOMPARE(Exchange(5), 1);
     }
 
+
+    void hardwareInformation_data()
+    {
+        QTest::addColumn<int>("sensorType");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("adc");
+        QTest::addColumn<int>("storedPixels");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("adcMax");
+        QTest::newRow("LCX 1024") << 361206 << 1024 << 1024 << 1024 << 4.0 << 1024;
+        QTest::newRow("100 pixels -> 256") << 361206 << 100 << 256 << 256 << 1.0 << 256;
+        QTest::newRow("unsupported 1000 -> 1024") << 361248 << 1000 << 1024 << 1024 << 4.0 << 1024;
+        QTest::newRow("16384") << 361206 << 16384 << 1024 << 16384 << 64.0 << 1024;
+        QTest::newRow("S9226 adc 512 -> 256") << 361205 << 2048 << 512 << 2048 << 8.0 << 256;
+        QTest::newRow("361248 adc 512 -> 1024") << 361248 << 2048 << 512 << 2048 << 8.0 << 1024;
+        QTest::newRow("unknown type") << 123 << 512 << 256 << 512 << 2.0 << 1024;
+    }
+    void hardwareInformation()
+    {
+        QFETCH(int, sensorType);
+        QFETCH(int, pixels);
+        QFETCH(int, adc);
+        QFETCH(int, storedPixels);
+        QFETCH(double, step);
+        QFETCH(int, adcMax);
+        HwInfo reply{};
+        reply.sensorType = sensorType;
+        reply.hwType = 472917;
+        reply.fwVersion = 403;
+        reply.pixelCount = (short)pixels;
+        reply.adcRange = (short)adc;
+        peer->answer = [&](QTcpSocket *s, const QByteArray &) {
+            s->write(Frame(10, 0, QByteArray((const char *)&reply, sizeof reply)));
+        };
+        cal.umSlope = 204800;  // 12.5 um per pixel
+        QCOMPARE(GetHARDWAREInfo(), 1);
+        QCOMPARE((int)hwinfo.pixelCount, storedPixels);
+        QCOMPARE(xArray_pi[255], 255 * step);
+        QCOMPARE((int)ADCMAX, adcMax);
+        QCOMPARE((int)pixB, 1);
+        QCOMPARE((int)pixE, storedPixels);
+        QCOMPARE(YSCALE_FAC, 0.0125);
+        QCOMPARE(MAXRANGE_MM, 255 * step * 0.0125);
+        if (sensorType == 361206) QCOMPARE(MIN_ITIME, 1.4);
+        if (sensorType == 123) QCOMPARE((int)HWTYPE, 0);
+    }
+
+    void hardwareInformationWithForeignOrder()
+    {
+        // A reply that does not carry order 10 fills the record but leaves the profile.
+        for (int i = 0; i < 256; i++) xArray_pi[i] = 4.0 * i;
+        HwInfo reply{};
+        reply.sensorType = 361206;
+        reply.pixelCount = 2048;
+        peer->answer = [&](QTcpSocket *s, const QByteArray &) {
+            s->write(Frame(11, 0, QByteArray((const char *)&reply, sizeof reply)));
+        };
+        QCOMPARE(GetHARDWAREInfo(), 1);
+        QCOMPARE((int)hwinfo.pixelCount, 2048);
+        QCOMPARE(xArray_pi[255], 1020.0);
+        // A failed read changes nothing.
+        peer->answer = nullptr;
+        HwInfo before = hwinfo;
+        QCOMPARE(GetHARDWAREInfo(), 0);
+        QCOMPARE(memcmp(&before, &hwinfo, sizeof hwinfo), 0);
+    }
+
+    void shortVersionText_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("normal") << "Q-VOR-LCX V4.0.3 17.03.2016" << "Q-VOR-LCX V4.0   17.03.2016";
+        QTest::newRow("no dot") << "KELVARO X2" << "KELVARO X2.   ";
+        QTest::newRow("leading delimiters") << "..A.B.C  D" << "A.B   D";
+        QTest::newRow("empty") << "" << ".   ";
+    }
+    void shortVersionText()
+    {
+        QFETCH(QString, firmware);
+        QFETCH(QString, version);
+        char out[72];
+        ShortVersionText(firmware.toLatin1().constData(), out, sizeof out);
+        QCOMPARE(QString(out), version);
+    }
+
+
+    void firmwareReplyLongerThanText()
+    {
+        // 80 data bytes, no zero byte: the text is the first 72, the result the length.
+        QByteArray text = QByteArray("Q-VOR-LCX V4.0.9 01.02.2026 ").leftJustified(80, 'x');
+        peer->answer = [&](QTcpSocket *s, const QByteArray &) { s->write(Frame(7, 321, text)); };
+        QCOMPARE(GetVERSIONInfo(), 80);
+        QCOMPARE(QByteArray(szFirmwareVersion), text.left(72));
+        QCOMPARE((int)hwinfo.serialNo, 321);
+        QCOMPARE(QString(szVersion), QString("Q-VOR-LCX V4.0   01.02.2026"));
+    }
+
     void serverCloseMidFrame()
     {
         peer->answer = [](QTcpSocket *s, const QByteArray &) {

@@ -410,8 +410,13 @@ void TstMainPanel::runShowsTheSensorsRecord()
 {
     sim()->setObject(300.0, 700.0);
     QTest::qWait(20);
+    // Another writer changes the teach field meanwhile: the next cycle shows
+    // the sensor's value there again, although the record did not change.
+    QTimer::singleShot(150, this, [] { SetCtrlVal(pPara1, PARA1_NUM_TEACH, 77); });
     QTimer::singleShot(300, this, [] { Click(PANEL_BTN_STOP); });
     Click(PANEL_BTN_RUN);
+    QCOMPARE(Num(pPara1, PARA1_NUM_TEACH), double(raw.teachPos));
+    QVERIFY(raw.teachPos != 77);
     QCOMPARE(StatusLine(), QStringLiteral("Data-Transfer Stopped!"));
     QCOMPARE((int)raw.edgeCount, 2);
     QVERIFY(std::abs(raw.leftEdge - 301) <= 3 && std::abs(raw.rightEdge - 701) <= 3);

@@ -106,9 +106,18 @@ void TstVideo::cleanupTestCase()
 void TstVideo::fixedModeDrawsVideoAndFixedLine()
 {
     SetCtrlVal(pPara2, PARA2_RING_VTHDMODE, 0);
+    SetCtrlVal(pPA, PANEL_RBT_RAM, 0);
+    SetCtrlVal(pPA, PANEL_RBT_FILE, 1);
+    target = DATFILE;
     const uint64_t raws = sim()->framesReceived(ORD_RAW), videos = sim()->framesReceived(ORD_VIDEO);
     VideoCycles(1);
     QCOMPARE(stop_flag, -1);
+    QCOMPARE(target, RAM);  // VIDEO works on RAM
+    int ram = -1, file = -1;
+    GetCtrlVal(pPA, PANEL_RBT_RAM, &ram);
+    GetCtrlVal(pPA, PANEL_RBT_FILE, &file);
+    QCOMPARE(ram, 1);
+    QCOMPARE(file, 0);
     QCOMPARE(sim()->framesReceived(ORD_RAW) - raws, uint64_t(2));  // one per cycle
     QCOMPARE(sim()->framesReceived(ORD_VIDEO) - videos, uint64_t(2));
 

@@ -823,15 +823,24 @@ private slots:
         QTemporaryDir dir;
         QTimer driver;
         QString typed = QStringLiteral("record");
+        // Look for the dialog among the visible windows: under load the modal
+        // stack may not name it yet when the timer fires.
+        auto visibleDialog = []() -> QWidget * {
+            if (QWidget *m = QApplication::activeModalWidget()) return m;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (qobject_cast<QFileDialog *>(w) || qobject_cast<QMessageBox *>(w))) return w;
+            return nullptr;
+        };
         connect(&driver, &QTimer::timeout, this, [&] {
-            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            QWidget *modal = visibleDialog();
+            if (auto *d = qobject_cast<QFileDialog *>(modal)) {
                 if (typed.isEmpty()) {
                     d->reject();
                 } else {
                     d->selectFile(typed);
                     QMetaObject::invokeMethod(d, "accept");
                 }
-            } else if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            } else if (auto *m = qobject_cast<QMessageBox *>(modal)) {
                 m->accept();
             }
         });

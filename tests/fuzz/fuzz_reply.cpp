@@ -1,0 +1,89 @@
+// The reply receiver (DataExchange with its header and data stages) fed
+// arbitrary byte streams in arbitrary chunks, over the serial seam or over
+// the TCP seam and the program's data-ready callback (FUZZ_LINK_TCP).
+// Oracle: the outcome, status text and receive buffer a model of the frame
+// protocol predicts from the reply bytes alone; the request on the wire; the
+// bounds of the byte count.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "check.h"
+#include "fuzzlink.h"
+#include "globals.h"
+#include "link/com232.h"
+#include "Q-VOR-LCX-PilotV40.h"
+
+#ifdef FUZZ_LINK_TCP
+static const fuzzlink::Link kLink = fuzzlink::kTcp;
+#else
+static const fuzzlink::Link kLink = fuzzlink::kSerial;
+#endif
+
+namespace {
+
+const char kMarker[] = "(status before the exchange)";
+const uint8_t kOrders[16] = {5, 7, 8, 9, 10, 2, 4, 6, 11, 12, 24, 184, 194, 1, 3, 180};
+
+struct Expected {
+    int result;
+    const char *status;
+    size_t bytes;  // reply bytes the receiver must have taken into szReadBuf
+};
+
+Expected Predict(std::vector<uint8_t> r)
+{
+    r.resize(std::max<size_t>(r.size(), sizeof szReadBuf), 0);  // the padding the stream gets
+    const uint8_t *h = r.data();
+    if (h[0] != 0x55 || fuzzlink::Crc8(h, 8) != 0) return {-1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!", 8};
+    const unsigned word = h[2] | (h[3] << 8);
+    const size_t length = std::min<size_t>(h[4] | (h[5] << 8), sizeof szReadBuf - 8);
+    if (h[1] == 0) {
+        if (word == 1) return {-1, "INVALIDE ORDER NUMBER!", 8};
+        if (word == 2) return {-1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!", 8};
+        return {-1, kMarker, 8};
+    }
+    if (length == 0) return {1, kMarker, 8};
+    if (fuzzlink::Crc8(h + 8, length) != h[6]) return {-1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!", 8 + length};
+    return {1, kMarker, 8 + length};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzlink::Init(kLink);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    uint8_t mode = 0;
+    const fuzzlink::Stream s = fuzzlink::StreamFromInput(data, size, &mode);
+    const uint8_t order = kOrders[mode >> 4];
+    const Expected e = Predict(s.reply);
+    std::vector<uint8_t> reply = s.reply;
+    reply.resize(std::max<size_t>(reply.size(), sizeof szReadBuf), 0);
+
+    SetStatus(kMarker);
+    FillTxBuf(order, 0, nullptr, 0);
+    fuzzlink::Arm(s);
+    const int result = DataExchange(8);
+
+    FUZZ_CHECK(result == e.result);
+    FUZZ_CHECK(std::strcmp(szStatus, e.status) == 0);
+    FUZZ_CHECK(!LinkBusy());
+    FUZZ_CHECK(dataSizeRec >= 0 && dataSizeRec <= int(sizeof szReadBuf));
+    // The reply's bytes in arrival order, none of the stale ones.
+    FUZZ_CHECK(std::memcmp(szReadBuf, reply.data(), e.bytes) == 0);
+    if (kLink == fuzzlink::kTcp) FUZZ_CHECK(std::memcmp(szReadBuf, reply.data(), size_t(dataSizeRec)) == 0);
+    if (result == 1) {
+        FUZZ_CHECK(head.order == reply[1] && head.length == (reply[4] | (reply[5] << 8)));
+    }
+    // Exactly the request went out.
+    const std::vector<uint8_t> request = fuzzlink::Frame(order, 0, nullptr, 0);
+    FUZZ_CHECK(fuzzlink::Written() == request);
+    fuzzlink::Disarm();
+    return 0;
+}
