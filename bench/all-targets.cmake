@@ -1,6 +1,10 @@
-# Targets of bench/all (see all.cmake).
+# Targets of bench/all (see all.cmake). The recorder benchmark is defined
+# here too while the top-level CMakeLists does not add bench/recorder
+# (subdirectories cannot be added from a deferred call).
 if(NOT TARGET bench_recorder)
-  add_subdirectory(${LCX_BENCH_DIR}/recorder ${CMAKE_BINARY_DIR}/bench-recorder)
+  add_executable(bench_recorder ${LCX_BENCH_DIR}/recorder/recbench.cpp)
+  target_include_directories(bench_recorder PRIVATE ${CMAKE_SOURCE_DIR}/tests/recorder)
+  target_link_libraries(bench_recorder PRIVATE lcxapphost)
 endif()
 add_executable(lcx-app-bench ${LCX_BENCH_DIR}/appbench.cpp)
 target_link_libraries(lcx-app-bench PRIVATE lcxcore lcxsim Qt6::Test)

@@ -314,6 +314,8 @@ QString Machine()
 
 int Driver(double seconds, int samples)
 {
+    // Other work on the machine lowers every figure: the table says how busy it was.
+    const QString load = FirstLine("/proc/loadavg", "").section(' ', 0, 0);
     Figures v;
     const QString dir = QCoreApplication::applicationDirPath();
     const int timeout = int(seconds * 1000) * 4 + 60000;
@@ -335,9 +337,10 @@ int Driver(double seconds, int samples)
     const auto ratio = [&](const char *a, const char *b) { return get(a) > 0 && get(b) > 0 ? get(a) / get(b) : -1.0; };
     const auto num = [](double x, int prec) { return x < 0 ? QStringLiteral("n/a") : QString::number(x, 'f', prec); };
 
-    std::printf("\nQ-VOR-LCX-Pilot figures, %s\nMachine: %s\nEach figure measured over %.0f s; headless (offscreen); "
-                "simulator on the same machine.\n\n",
-                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(Machine()), seconds);
+    std::printf("\nQ-VOR-LCX-Pilot figures, %s\nMachine: %s (load average %s at the start)\nEach figure measured "
+                "over %.0f s; headless (offscreen); simulator on the same machine.\n\n",
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(Machine()),
+                qPrintable(load.isEmpty() ? QStringLiteral("?") : load), seconds);
     std::printf("| Figure | Measured | Reference | Ratio |\n|---|---|---|---|\n");
     const auto row = [](const QString &a, const QString &b, const QString &c, const QString &d) {
         std::printf("| %s | %s | %s | %s |\n", qPrintable(a), qPrintable(b), qPrintable(c), qPrintable(d));

@@ -34,6 +34,7 @@ const unsigned char crc8Array[256] = {
 const char *const kLinkBusyText = "BUSY: previous sensor request still waiting for its reply!";
 
 static bool g_busy;  // an exchange is waiting for its reply
+static bool g_checkFailed;  // this exchange's header or data failed its check
 
 unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table)
 {
@@ -146,6 +147,7 @@ int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *l
     }
 
     int result = CheckHeaderCRC(order, word, length, dataCrc);
+    if (result != 1) g_checkFailed = true;
     if (result == 1 && *order == ORD_ERROR) {
         if (*word == 1)
             SetStatus("INVALIDE ORDER NUMBER!");
@@ -178,6 +180,7 @@ int GetDataFrame(unsigned short length)
     unsigned short n = head.length;
     if (n > sizeof szReadBuf - 8) n = sizeof szReadBuf - 8;
     if (crc8Update(szReadBuf, 8, n, crc8Array) != head.dataCrc) {
+        g_checkFailed = true;
         SetStatus("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
@@ -194,6 +197,31 @@ static void DiscardTcpInput(void)
     dataSizeRec = 0;
 }
 
+// A serial frame that failed its check may still be arriving (a video reply
+// takes half a second at 9600 baud); the flush of the next exchange would
+// catch only its first part and take the rest for the next reply. So the
+// input is dropped until the line has been quiet for 20 character times,
+// for at most a second (a foreign device may never fall silent).
+static void SkipRestOfSerialFrame(void)
+{
+    if (comtype != 0 || rs232con <= 0) return;
+    const double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate) + 0.002;
+    const double start = Timer();
+    double last = start;
+    for (;;) {
+        const double now = Timer();
+        if (now - start >= 1.0 || exit_flag == 1) break;
+        if (GetInQLen(rs232openport) > 0) {
+            FlushInQ(rs232openport);
+            last = now;
+        } else if (now - last >= quiet) {
+            break;
+        }
+        WaitForEventOrTimeout(quiet - (now - last) > 0.0005 ? quiet - (now - last) : 0.0005);
+    }
+    dataSizeRec = 0;
+}
+
 int DataExchange(unsigned short transmitLength)
 {
     if (g_busy) {
@@ -202,6 +230,7 @@ int DataExchange(unsigned short transmitLength)
     }
     if (transmitLength > sizeof szWriteBuf) transmitLength = sizeof szWriteBuf;
     g_busy = true;
+    g_checkFailed = false;
     memset(szReadBuf, 0, sizeof szReadBuf);
     if (comtype == 0) {
         if (rs232con > 0) {
@@ -217,6 +246,7 @@ int DataExchange(unsigned short transmitLength)
 
     int result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
     if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
+    if (result != 1 && g_checkFailed) SkipRestOfSerialFrame();
     g_busy = false;
     return result;
 }

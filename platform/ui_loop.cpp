@@ -52,7 +52,8 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() != QEvent::UpdateRequest || !o->isWidgetType()) return false;
+        // Only the program's own panels: dialogs keep Qt's timing.
+        if (e->type() != QEvent::UpdateRequest || !lcxui::S().panelOf.contains(o)) return false;
         if (!last_.isValid() || last_.elapsed() >= kIntervalMs) {
             last_.start();
             return false;

@@ -415,10 +415,20 @@ int SetPanelPos(int handle, int top, int left)
     return 0;
 }
 
+// A size larger than all screens together is out of range: it can only come
+// from a damaged settings file, and its backing store would take gigabytes.
+static bool FitsScreens(int height, int width)
+{
+    const QScreen *scr = QGuiApplication::primaryScreen();
+    if (!scr) return true;
+    const QRect all = scr->virtualGeometry();
+    return height <= all.height() && width <= all.width();
+}
+
 int SetPanelSize(int handle, int height, int width)
 {
     Panel *p = panel(handle);
-    if (!p || p->page || height < 1 || width < 1) return -1;
+    if (!p || p->page || height < 1 || width < 1 || !FitsScreens(height, width)) return -1;
     Quiet q;
     restoreNormal(p);
     p->w->resize(width, height);

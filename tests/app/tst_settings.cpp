@@ -118,6 +118,19 @@ private slots:
         QCOMPARE(History(), history);
     }
 
+    void sizeNoScreenCanShowIsNotRestored()
+    {
+        // A damaged file once asked for a window 16777215 pixels wide: gigabytes of backing store.
+        SetPanelSize(pPA, 548, 780);
+        Read("[APPLICATION]\r\nPanel max = 0\r\nPanel width = 16777215\r\nPanel height = 548\r\n");
+        QTest::qWait(20);
+        QCOMPARE(PlatformPanelWidget(pPA)->size(), QSize(780, 548));
+        // A size the screen can show is restored (above the layout's minimum size).
+        Read("[APPLICATION]\r\nPanel max = 0\r\nPanel width = 790\r\nPanel height = 560\r\n");
+        QCOMPARE(PlatformPanelWidget(pPA)->size(), QSize(790, 560));
+        SetPanelSize(pPA, 548, 780);
+    }
+
     void escapedAddressAndChunkedValueRoundTrip()
     {
         const QString address = "host\"with\\quote";

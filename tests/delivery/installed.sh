@@ -38,9 +38,12 @@ run_program() {
   if grep -q "cannot\|LoadPanel" "$tmp/program.log"; then fail "$(cat "$tmp/program.log")"; fi
 }
 
-# 1. The owner of the program directory: settings beside the program.
+# 1. The owner of the program directory: settings beside the program (a
+# closed port on loopback: no sensor, no waiting for one).
+printf '[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = "127.0.0.1"\r\nPORT NUMBER = "1"\r\n\r\n' >"$pkgdir/LCX-Pilot.ini"
 run_program 2 env QT_QPA_PLATFORM=offscreen HOME="$tmp/nohome" "$prog"
-[ -f "$pkgdir/LCX-Pilot.ini" ] || fail "settings not written beside the program"
+grep -q "Panel width" "$pkgdir/LCX-Pilot.ini" || fail "settings not written beside the program"
+[ ! -e "$tmp/nohome/.config/Q-VOR-LCX-Pilot" ] || fail "a per-user directory although the program directory is writable"
 rm -f "$pkgdir/LCX-Pilot.ini"
 
 # 2. Another user (the program directory is not his): settings per user.
