@@ -44,7 +44,7 @@ enum Kind { NoReply, Late, HeaderCrc, DataCrc, Short, Error1, Error2, ErrorOther
 struct FaultCase {
     const char *name;
     Kind kind;
-    QString spec;  // the simulator's fault, without order and mode
+    QString faultText;  // the simulator's fault, without order and mode
 };
 
 QList<FaultCase> Faults()
@@ -233,8 +233,8 @@ class TestFaults : public QObject {
     {
         lcxsim::Fault f;
         std::string error;
-        const QString spec = QString("order=%1,mode=%2,%3").arg(fam.order).arg(fam.mode).arg(fc.spec);
-        if (!lcxsim::parseFault(spec.toStdString(), f, error)) return false;
+        const QString faultText = QString("order=%1,mode=%2,%3").arg(fam.order).arg(fam.mode).arg(fc.faultText);
+        if (!lcxsim::parseFault(faultText.toStdString(), f, error)) return false;
         sim()->addFault(f);
         return true;
     }
