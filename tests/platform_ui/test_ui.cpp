@@ -837,8 +837,13 @@ private slots:
                 if (typed.isEmpty()) {
                     d->reject();
                 } else {
-                    d->selectFile(typed);
-                    QMetaObject::invokeMethod(d, "accept");
+                    // Type the name as a user would: selectFile() leaves a
+                    // focused name field alone, so it is no stand-in here.
+                    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    QVERIFY(edit);
+                    edit->clear();
+                    QTest::keyClicks(edit, typed);
+                    QTest::keyClick(edit, Qt::Key_Return);
                 }
             } else if (auto *m = qobject_cast<QMessageBox *>(modal)) {
                 m->accept();
