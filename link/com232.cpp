@@ -95,17 +95,27 @@ enum WaitResult { kWaitOk, kWaitTimeout, kWaitGiveUp };
 // Blocks in the event loop until `need` bytes are there, the deadline passes
 // or exit_flag asks to give up. Checks run in the order time-out, give-up,
 // byte count; bytes complete in the very round of the time-out still count.
+// The wait itself runs the event loop, so a separate pass over the events
+// is made only when none has run for a while (bytes that were there at
+// once): every pass costs system calls, and a fast loop makes two waits
+// per exchange.
 static WaitResult WaitForBytes(int need, double limitSeconds)
 {
+    static double lastPass = -1.0;
     const double t0 = Timer();
     for (;;) {
-        ProcessSystemEvents();
+        const double now = Timer();
+        if (now - lastPass > 0.01 || now < lastPass) {
+            ProcessSystemEvents();
+            lastPass = Timer();
+        }
         if (comtype == 0 && rs232con > 0) dataSizeRec = GetInQLen(rs232openport);
         const double elapsed = Timer() - t0;
         if (elapsed > limitSeconds) return dataSizeRec >= need ? kWaitOk : kWaitTimeout;
         if (exit_flag == 1) return kWaitGiveUp;
         if (dataSizeRec >= need) return kWaitOk;
         WaitForEventOrTimeout(limitSeconds - elapsed + 0.0005);
+        lastPass = Timer();
     }
 }
 
@@ -200,12 +210,14 @@ static void DiscardTcpInput(void)
 // A serial frame that failed its check may still be arriving (a video reply
 // takes half a second at 9600 baud); the flush of the next exchange would
 // catch only its first part and take the rest for the next reply. So the
-// input is dropped until the line has been quiet for 20 character times,
-// for at most a second (a foreign device may never fall silent).
+// input is dropped until the line has been quiet for 20 character times, and
+// at least 20 ms (USB adapters pass bytes on every 16 ms), for at most a
+// second (a foreign device may never fall silent).
 static void SkipRestOfSerialFrame(void)
 {
     if (comtype != 0 || rs232con <= 0) return;
-    const double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate) + 0.002;
+    double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate);
+    if (quiet < 0.02) quiet = 0.02;
     const double start = Timer();
     double last = start;
     for (;;) {

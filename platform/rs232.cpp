@@ -297,7 +297,8 @@ int GetInQLen(int port)
 {
     ComPort *p = Find(port);
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
-    if (!p->dev) return SeamAvailable(*p);
+    // A seam stands for the device: what waits is bounded by the queue size too.
+    if (!p->dev) return p->inqSize > 0 ? std::min(SeamAvailable(*p), p->inqSize) : SeamAvailable(*p);
     Pump(*p);
     return int(p->inq.size());
 }

@@ -25,6 +25,10 @@
 #include <climits>
 #include <map>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 struct Conversation {
@@ -35,6 +39,8 @@ struct Conversation {
     bool dataQueued = false;         // a data-ready delivery is already posted
     bool dataAgain = false;          // data arrived while the callback ran
     bool disconnectPending = false;  // the peer closed while the callback ran
+    qint64 taken = 0;                // bytes the callback has read in its current run
+    bool writing = false;            // a write waits for the send buffer
 };
 
 std::map<unsigned int, Conversation> g_convs;
@@ -105,9 +111,9 @@ void Deliver(unsigned int h, int event)
         (event == TCP_DATAREADY ? c->dataAgain : c->disconnectPending) = true;
         return;
     }
-    const qint64 before = c->sock->bytesAvailable();
-    if (event == TCP_DATAREADY && before <= 0) return;
+    if (event == TCP_DATAREADY && c->sock->bytesAvailable() <= 0) return;
     c->inCallback = true;
+    c->taken = 0;
     if (c->callback) c->callback(h, event, 0, c->callbackData);
     c = Find(h);
     if (!c) return;  // the callback disconnected
@@ -116,11 +122,11 @@ void Deliver(unsigned int h, int event)
         Remove(h);  // the peer has gone: the handle is no longer valid
         return;
     }
-    // Deliver again when bytes came in meanwhile, or when the callback took
-    // some but not all. A callback that takes nothing (its buffer is full)
-    // waits for the next arrival instead of spinning here.
-    const qint64 after = c->sock->bytesAvailable();
-    if (c->dataAgain || (after > 0 && after < before)) Post(h, TCP_DATAREADY);
+    // Deliver again when bytes came in meanwhile (Qt does not repeat a
+    // readyRead that came up while one was being handled), or when the
+    // callback took some but not all. A callback that takes nothing (its
+    // buffer is full) waits for the next arrival instead of spinning here.
+    if (c->dataAgain || (c->sock->bytesAvailable() > 0 && c->taken > 0)) Post(h, TCP_DATAREADY);
     c->dataAgain = false;
     if (c->disconnectPending) {
         c->disconnectPending = false;
@@ -128,9 +134,7 @@ void Deliver(unsigned int h, int event)
     }
 }
 
-// Deliveries go through the event queue rather than straight out of
-// readyRead: Qt withholds a nested readyRead while one is being emitted, so a
-// callback that waits for more bytes would otherwise never hear of them.
+// Deliveries that can not run at once go through the event queue.
 void Post(unsigned int h, int event)
 {
     Conversation *c = Find(h);
@@ -209,7 +213,16 @@ int ConnectToTCPServer(unsigned int *conversationHandle, unsigned int portNumber
     c.sock = sock;
     c.callback = callback;
     c.callbackData = callbackData;
-    QObject::connect(sock, &QIODevice::readyRead, sock, [h] { Post(h, TCP_DATAREADY); });
+    // Data is handed over straight from readyRead: a round trip through the
+    // event queue would cost a wake-up per reply. Only a callback that is
+    // running already (waiting somewhere inside) gets it queued.
+    QObject::connect(sock, &QIODevice::readyRead, sock, [h] {
+        const Conversation *conv = Find(h);
+        if (conv && !conv->inCallback && !conv->writing && !conv->dataQueued)
+            Deliver(h, TCP_DATAREADY);
+        else
+            Post(h, TCP_DATAREADY);
+    });
     QObject::connect(sock, &QAbstractSocket::disconnected, sock, [h] { Post(h, TCP_DISCONNECT); });
     // Bytes or a close that came in together with the connection.
     if (sock->bytesAvailable() > 0) Post(h, TCP_DATAREADY);
@@ -242,8 +255,25 @@ int ClientTCPWrite(unsigned int conversationHandle, const void *data, unsigned i
     if ((!data && size > 0) || size > unsigned(INT_MAX)) return kTCP_InvalidParameter;
     if (size == 0) return 0;
     QTcpSocket *sock = c->sock;
-    const qint64 n = sock->write(static_cast<const char *>(data), qint64(size));
-    if (n < 0) return kTCP_WriteFailed;
+    const char *bytes = static_cast<const char *>(data);
+    qint64 sent = 0;
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    // Straight to the socket when nothing is queued before it: QTcpSocket's
+    // own path switches its write notifier on and off for every request,
+    // which costs the event loop two extra wake-ups per exchange. Errors and
+    // a full send buffer are left to QTcpSocket, which reports them its way.
+    if (sock->bytesToWrite() == 0 && sock->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t w = ::send(int(sock->socketDescriptor()), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) sent = w;
+        if (sent == qint64(size)) return int(size);
+    }
+#endif
+    c->writing = true;
+    const qint64 n = sock->write(bytes + sent, qint64(size) - sent);
+    if (n < 0) {
+        c->writing = false;
+        return kTCP_WriteFailed;
+    }
     sock->flush();
     // Only a full send buffer leaves bytes behind; wait for them at most the
     // time-out (readyRead/disconnected raised meanwhile are only posted).
@@ -253,7 +283,8 @@ int ClientTCPWrite(unsigned int conversationHandle, const void *data, unsigned i
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !sock->waitForBytesWritten(int(left.count()))) break;
     }
-    return int(n);
+    if ((c = Find(conversationHandle))) c->writing = false;
+    return int(sent + n);
 }
 
 int ClientTCPRead(unsigned int conversationHandle, void *buffer, unsigned int size, unsigned int /*timeoutMs*/)
@@ -269,5 +300,7 @@ int ClientTCPRead(unsigned int conversationHandle, void *buffer, unsigned int si
     if (!buffer && size > 0) return kTCP_InvalidParameter;
     if (size == 0) return 0;
     const qint64 n = c->sock->read(static_cast<char *>(buffer), qint64(std::min(size, unsigned(INT_MAX))));
-    return n < 0 ? kTCP_ReadFailed : int(n);
+    if (n < 0) return kTCP_ReadFailed;
+    c->taken += n;
+    return int(n);
 }

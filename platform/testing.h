@@ -11,6 +11,11 @@ QWidget *PlatformPanelWidget(int panel);
 // Makes GetProjectDir return dir instead of the executable's directory.
 void SetProjectDirOverride(const char *dir);
 
+// Read-only displays written faster than a refresh interval keep the newer
+// value pending until the interval is over (see ui_controls.cpp). Tests that
+// watch every single change of a display widget switch that off.
+void SetDisplayPacing(bool on);
+
 // Serial byte source/sink replacement (fuzzing without devices): when set, the
 // serial functions of a port talk to these instead of a device.
 struct SerialTestSeam {

@@ -1,5 +1,6 @@
 // Control values and attributes.
 #include "ui_internal.h"
+#include "testing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,10 +12,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace lcxui {
 // A text made by NewCtrlTextMsg has no layout: it takes the size its text needs.
@@ -142,9 +148,24 @@ int setText(Ctrl &c, const QString &t)
     }
 }
 
+double pendingAsShown(const Ctrl &c);
+
 int getNumber(const Ctrl &c, double *v)
 {
     QWidget *w = c.w;
+    if (c.pending == Ctrl::Pending::Number && (c.kind == Kind::IntNum || c.kind == Kind::DblNum)) {
+        *v = pendingAsShown(c);
+        return 0;
+    }
+    if (c.pending != Ctrl::Pending::None && (c.kind == Kind::String || c.kind == Kind::Label)) {
+        const QString t = c.pending == Ctrl::Pending::Text ? c.pendingText
+                                                           : numberText(c, c.pendingNumber, c.pendingIntegral);
+        bool ok = false;
+        const double d = t.trimmed().toDouble(&ok);
+        if (!ok) return -1;
+        *v = d;
+        return 0;
+    }
     switch (c.kind) {
     case Kind::IntNum: *v = static_cast<QSpinBox *>(w)->value(); return 0;
     case Kind::DblNum: *v = static_cast<QDoubleSpinBox *>(w)->value(); return 0;
@@ -184,6 +205,24 @@ int getNumber(const Ctrl &c, double *v)
 int getText(const Ctrl &c, QString *t)
 {
     QWidget *w = c.w;
+    if (c.pending == Ctrl::Pending::Text && (c.kind == Kind::String || c.kind == Kind::Label)) {
+        *t = c.pendingText;
+        return 0;
+    }
+    if (c.pending == Ctrl::Pending::Number) {
+        if (c.kind == Kind::String || c.kind == Kind::Label) {
+            *t = numberText(c, c.pendingNumber, c.pendingIntegral);
+            return 0;
+        }
+        if (c.kind == Kind::IntNum) {
+            *t = QString::number(qint64(pendingAsShown(c)));
+            return 0;
+        }
+        if (c.kind == Kind::DblNum) {
+            *t = QString::number(pendingAsShown(c), 'f', static_cast<QDoubleSpinBox *>(w)->decimals());
+            return 0;
+        }
+    }
     switch (c.kind) {
     case Kind::String: *t = static_cast<QLineEdit *>(w)->text(); return 0;
     case Kind::Label:
@@ -437,6 +476,137 @@ int getAttrText(Ctrl &c, int attr, QString *s)
 
 }  // namespace
 
+namespace {
+
+// Displays that only the program writes: a status line, read-only numbers.
+bool deferrable(const Ctrl &c)
+{
+    QWidget *w = c.w;
+    if (!w) return false;
+    switch (c.kind) {
+    case Kind::Label: return true;
+    case Kind::String: return static_cast<QLineEdit *>(w)->isReadOnly();
+    case Kind::IntNum:
+    case Kind::DblNum: return static_cast<QAbstractSpinBox *>(w)->isReadOnly();
+    default: return false;
+    }
+}
+
+// A measuring loop sets its displays thousands of times a second; laying
+// out a new text costs more than the exchange that brought it. So a display
+// that has taken a value less than a refresh interval ago keeps the next one
+// pending until the interval is over; reading the control gives the pending
+// value. A display written now and then (start-up, a button) shows at once.
+class DisplayPacer : public QObject {
+public:
+    static constexpr qint64 kIntervalMs = 16;
+    bool enabled = true;
+
+    DisplayPacer()
+    {
+        clock_.start();
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { flush(); });
+        ids_.reserve(64);
+    }
+
+    // True when the value must wait; the caller then stores it in the control.
+    bool defer(int id, Ctrl &c)
+    {
+        const qint64 now = clock_.elapsed();
+        if (c.pending == Ctrl::Pending::None) {
+            if (!enabled || c.shownAt < 0 || now - c.shownAt >= kIntervalMs) {
+                c.shownAt = now;
+                return false;
+            }
+            ids_.push_back(id);
+        }
+        if (!timer_.isActive()) timer_.start(int(kIntervalMs));
+        return true;
+    }
+
+    void flush()
+    {
+        const qint64 now = clock_.elapsed();
+        std::deque<Ctrl> &all = S().ctrls;
+        for (int id : ids_) {
+            if (id < 0 || size_t(id) >= all.size()) continue;
+            Ctrl &c = all[size_t(id)];
+            const Ctrl::Pending kind = c.pending;
+            c.pending = Ctrl::Pending::None;
+            if (!c.w) continue;
+            c.shownAt = now;
+            if (kind == Ctrl::Pending::Number)
+                setNumber(c, c.pendingNumber, c.pendingIntegral);
+            else if (kind == Ctrl::Pending::Text)
+                setText(c, c.pendingText);
+        }
+        ids_.clear();
+    }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    std::vector<int> ids_;
+};
+
+DisplayPacer &pacer()
+{
+    static DisplayPacer *p = new DisplayPacer;  // lives as long as the application
+    return *p;
+}
+
+int setNumberPaced(int id, Ctrl &c, double v, bool integral)
+{
+    if (deferrable(c) && pacer().defer(id, c)) {
+        c.pending = Ctrl::Pending::Number;
+        c.pendingNumber = v;
+        c.pendingIntegral = integral;
+        return 0;
+    }
+    c.pending = Ctrl::Pending::None;  // an older pending value must not win later
+    return setNumber(c, v, integral);
+}
+
+int setTextPaced(int id, Ctrl &c, const QString &t)
+{
+    if (deferrable(c) && (c.kind == Kind::String || c.kind == Kind::Label) && pacer().defer(id, c)) {
+        c.pending = Ctrl::Pending::Text;
+        c.pendingText = t;
+        return 0;
+    }
+    c.pending = Ctrl::Pending::None;
+    return setText(c, t);
+}
+
+// What a spin box would show after setValue: bounded, and rounded to its
+// decimals the way QDoubleSpinBox rounds.
+double pendingAsShownImpl(const Ctrl &c)
+{
+    const double v = c.pendingNumber;
+    if (c.kind == Kind::IntNum) {
+        auto *sb = static_cast<QSpinBox *>(c.w.data());
+        const double r = double(std::lround(v));
+        return sb ? std::min<double>(std::max<double>(r, sb->minimum()), sb->maximum()) : r;
+    }
+    auto *sb = static_cast<QDoubleSpinBox *>(c.w.data());
+    if (!sb) return v;
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", sb->decimals(), v);
+    const double r = std::strtod(text, nullptr);
+    return std::min(std::max(r, sb->minimum()), sb->maximum());
+}
+
+double pendingAsShown(const Ctrl &c) { return pendingAsShownImpl(c); }
+
+}  // namespace
+
+void setDisplayPacing(bool on)
+{
+    pacer().enabled = on;
+    if (!on) pacer().flush();
+}
+
 // Used by the text-box functions of ui_lists.cpp.
 void appendToTextBox(QPlainTextEdit *te, const QString &text) { appendText(te, text); }
 
@@ -444,28 +614,30 @@ void appendToTextBox(QPlainTextEdit *te, const QString &text) { appendText(te, t
 
 using namespace lcxui;
 
+void SetDisplayPacing(bool on) { setDisplayPacing(on); }
+
 int SetCtrlVal(int, int control, int value)
 {
     Ctrl *c = ctrl(control);
-    return c ? setNumber(*c, value, true) : -1;
+    return c ? setNumberPaced(control, *c, value, true) : -1;
 }
 
 int SetCtrlVal(int, int control, unsigned int value)
 {
     Ctrl *c = ctrl(control);
-    return c ? setNumber(*c, double(value), true) : -1;
+    return c ? setNumberPaced(control, *c, double(value), true) : -1;
 }
 
 int SetCtrlVal(int, int control, double value)
 {
     Ctrl *c = ctrl(control);
-    return c ? setNumber(*c, value, false) : -1;
+    return c ? setNumberPaced(control, *c, value, false) : -1;
 }
 
 int SetCtrlVal(int, int control, const char *value)
 {
     Ctrl *c = ctrl(control);
-    return (c && value) ? setText(*c, qs(value)) : -1;
+    return (c && value) ? setTextPaced(control, *c, qs(value)) : -1;
 }
 
 int GetCtrlVal(int, int control, int *value) { return getInt(control, value); }

@@ -38,6 +38,13 @@ struct Ctrl {
     QString lastCommit;              // editable combo: text of the last commit
     int precision = -1;              // text controls showing numbers; -1 = shortest form
     int tabIndex = -1;               // tab controls: page before the change
+    // Read-only displays: a value set while the screen is being refreshed
+    // faster than it can show waits here for the next refresh.
+    enum class Pending : char { None, Number, Text } pending = Pending::None;
+    bool pendingIntegral = false;
+    double pendingNumber = 0;
+    QString pendingText;
+    qint64 shownAt = -1;             // when the display last took a value (pacer clock, ms)
 };
 
 struct Panel {

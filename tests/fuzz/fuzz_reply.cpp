@@ -1,6 +1,9 @@
 // The reply receiver (DataExchange with its header and data stages) fed
 // arbitrary byte streams in arbitrary chunks, over the serial seam or over
 // the TCP seam and the program's data-ready callback (FUZZ_LINK_TCP).
+//   byte 0: bits 0-2 chunk size class, bit 3 stale bytes before the request,
+//           bits 4-5 mend the header (and data) CRC, bits 6-7 the request's order
+//   byte 1: chunk sizes; byte 2: count of stale bytes; the rest: the stream
 // Oracle: the outcome, status text and receive buffer a model of the frame
 // protocol predicts from the reply bytes alone; the request on the wire; the
 // bounds of the byte count.
@@ -24,7 +27,7 @@ static const fuzzlink::Link kLink = fuzzlink::kSerial;
 namespace {
 
 const char kMarker[] = "(status before the exchange)";
-const uint8_t kOrders[16] = {5, 7, 8, 9, 10, 2, 4, 6, 11, 12, 24, 184, 194, 1, 3, 180};
+const uint8_t kOrders[4] = {5, 8, 9, 184};
 
 struct Expected {
     int result;
@@ -60,8 +63,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     uint8_t mode = 0;
-    const fuzzlink::Stream s = fuzzlink::StreamFromInput(data, size, &mode);
-    const uint8_t order = kOrders[mode >> 4];
+    fuzzlink::Stream s = fuzzlink::StreamFromInput(data, size, &mode);
+    const uint8_t order = kOrders[mode >> 6];
+    // Mode bits 4-5 mend the CRCs of the reply, so that most inputs also
+    // reach the stages after the header test (a failed check on the serial
+    // line costs the quiet time the receiver then waits for).
+    std::vector<uint8_t> &r = s.reply;
+    if ((mode & 0x30) && r.size() >= 8) {
+        const size_t length = std::min<size_t>(r[4] | (r[5] << 8), sizeof szReadBuf - 8);
+        if ((mode & 0x20) && length > 0 && r.size() >= 8 + length) r[6] = fuzzlink::Crc8(r.data() + 8, length);
+        r[0] = 0x55;
+        r[7] = fuzzlink::Crc8(r.data(), 7);
+    }
     const Expected e = Predict(s.reply);
     std::vector<uint8_t> reply = s.reply;
     reply.resize(std::max<size_t>(reply.size(), sizeof szReadBuf), 0);

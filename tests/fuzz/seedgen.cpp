@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         {"xf-erase", ORD_XF_ERASE, 0x1F00, {}}, {"xf-write", ORD_XF_WRITE, 0x1F00, cal28},
         {"hwinfo-dump", ORD_HWINFO_DUMP, 19523, {}}, {"unknown-order", 99, 0, {}},
     };
-    // byte 0: chunk class (bits 0-2), stale flag (bit 3), request order (bits 4-7)
+    // byte 0: chunk class (bits 0-2), stale flag (bit 3), CRC mending (bits 4-5), request order (bits 6-7)
     // then, with the stale flag, byte 2 counts the stale bytes that follow (here the tail of an old reply).
     const Bytes whole{0x07, 0x01}, bytewise{0x00, 0x2A}, mixed{0x05, 0x11}, staleBytes{0x0B, 0x05, 0x03, 0x55, 0x08, 0x00};
     for (const Request &r : requests) {

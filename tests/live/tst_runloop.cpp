@@ -92,6 +92,8 @@ void TstRunLoop::initTestCase()
     log_ = logDir_.path() + "/sim.log";
     QVERIFY(Start({"--motion", "static", "--log", log_}));
     QCOMPARE(err_flag, 0);
+    // Every status text of every cycle is to reach the widget here.
+    SetDisplayPacing(false);
     auto *status = qobject_cast<QLineEdit *>(W(PANEL_STATUS));
     QVERIFY(status);
     connect(status, &QLineEdit::textChanged, this, [this](const QString &t) { statuses_ << t; });

@@ -798,6 +798,58 @@ private slots:
         QVERIFY(clock.elapsed() >= 155);
     }
 
+    // Read-only displays written faster than the refresh interval keep the
+    // newest value pending (readable at once) and show it within the
+    // interval; a display written now and then, and an editable control,
+    // show every value at once.
+    void displayPacing()
+    {
+        auto *status = widget<QLineEdit>(T_STATUS);
+        auto *dbl = widget<QDoubleSpinBox>(T_DBL);
+        auto *str = widget<QLineEdit>(T_STR);
+        QTest::qWait(40);  // earlier tests wrote these displays
+        char text[64] = "";
+        double v = 0;
+
+        QCOMPARE(SetCtrlVal(pMain, T_STATUS, "first"), 0);
+        QCOMPARE(status->text(), QString("first"));
+        QCOMPARE(SetCtrlVal(pMain, T_STATUS, "second"), 0);
+        QCOMPARE(SetCtrlVal(pMain, T_STATUS, "third"), 0);
+        QCOMPARE(status->text(), QString("first"));  // held back
+        GetCtrlVal(pMain, T_STATUS, text, sizeof text);
+        QCOMPARE(QByteArray(text), QByteArray("third"));
+
+        SetCtrlAttribute(pMain, T_DBL, ATTR_PRECISION, 2);
+        QTest::qWait(40);
+        SetCtrlVal(pMain, T_DBL, 1.0);
+        SetCtrlVal(pMain, T_DBL, 2.005001);  // shown rounded to 2 decimals
+        QCOMPARE(dbl->value(), 1.0);
+        GetCtrlVal(pMain, T_DBL, &v);
+        QCOMPARE(v, 2.01);
+        GetCtrlVal(pMain, T_DBL, text, sizeof text);
+        QCOMPARE(QByteArray(text), QByteArray("2.01"));
+
+        // Editable: never held back.
+        SetCtrlVal(pMain, T_STR, "a");
+        SetCtrlVal(pMain, T_STR, "b");
+        QCOMPARE(str->text(), QString("b"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(dbl->value(), 2.01, 200);
+        QCOMPARE(status->text(), QString("third"));
+
+        // A value set at once after a pending one replaces it for good.
+        QTest::qWait(40);
+        SetCtrlVal(pMain, T_STATUS, "x");
+        SetCtrlVal(pMain, T_STATUS, "pending");
+        SetDisplayPacing(false);  // shows what is pending, then every value at once
+        QCOMPARE(status->text(), QString("pending"));
+        SetCtrlVal(pMain, T_STATUS, "direct");
+        QCOMPARE(status->text(), QString("direct"));
+        QTest::qWait(40);
+        QCOMPARE(status->text(), QString("direct"));
+        SetDisplayPacing(true);
+    }
+
     void popups()
     {
         static QList<QStringList> seen;

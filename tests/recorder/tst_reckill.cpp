@@ -1,8 +1,10 @@
 // Every sample the recorder has appended survives the program being killed:
-// a separate process records at interval 0 and gets SIGKILL in mid-run; the
-// file is then read back.
+// a separate process records at interval 0 and gets SIGKILL in mid-run, at a
+// random moment, in several rounds (LCX_RECKILL_ROUNDS, default 3); the file
+// is then read back.
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,7 +16,25 @@
 class TestRecKill : public QObject {
     Q_OBJECT
 private slots:
-    void samplesSurviveAKill()
+    void samplesSurviveKills()
+    {
+        const int rounds = qEnvironmentVariableIntValue("LCX_RECKILL_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("LCX_RECKILL_ROUNDS")
+                               : 3;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (int round = 0; round < rounds; round++) {
+            KillOnce(int(random.bounded(1, 300)), int(random.bounded(20)));
+            if (QTest::currentTestFailed()) {
+                qWarning("seed %u, round %d", seed, round);
+                return;
+            }
+        }
+    }
+
+private:
+    // Kills the recorder once it shows at least minShown samples, plus delayMs.
+    void KillOnce(int minShown, int delayMs)
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -39,11 +59,12 @@ private slots:
         };
         QElapsedTimer t;
         t.start();
-        while (shown < 300 && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        while (shown < minShown && t.elapsed() < 60000 && p.state() == QProcess::Running) {
             p.waitForReadyRead(200);
             readLines();
         }
-        QVERIFY2(shown >= 300, qPrintable(p.readAllStandardError().right(2000)));
+        QVERIFY2(shown >= minShown, qPrintable(p.readAllStandardError().right(2000)));
+        QTest::qSleep(delayMs);
         ::kill((pid_t)p.processId(), SIGKILL);
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
