@@ -29,6 +29,10 @@
 #include <string>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 enum {
@@ -322,6 +326,22 @@ int ComWrt(int port, const char *buffer, int count)
     }
     QSerialPort &sp = *p->dev;
     sp.clearError();
+    int sent = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device when nothing is queued before it: QSerialPort's
+    // own path switches its write notifier on and off for every request,
+    // which costs the event loop extra wake-ups per exchange. Errors and a
+    // full driver buffer are left to QSerialPort, which reports them its way.
+    if (sp.bytesToWrite() == 0 && sp.handle() >= 0) {
+        const ssize_t w = ::write(int(sp.handle()), buffer, size_t(count));
+        if (w == count) return count;
+        if (w > 0) {
+            sent = int(w);
+            buffer += w;
+            count -= sent;
+        }
+    }
+#endif
     if (sp.write(buffer, count) < 0) {
         sp.clearError();
         return kComIoError;
@@ -339,7 +359,7 @@ int ComWrt(int port, const char *buffer, int count)
     if (pending > 0 && (err == QSerialPort::WriteError || err == QSerialPort::ReadError ||
                         err == QSerialPort::ResourceError))
         return kComIoError;  // the device has gone (adapter unplugged)
-    return count - int(pending);
+    return sent + count - int(pending);
 }
 
 int ComRd(int port, char *buffer, int count)

@@ -83,8 +83,19 @@ int64_t Channel::flush(int64_t now)
             s.started = true;
             // A reply after a pause starts on an idle line; one queued
             // behind another follows it without a gap.
-            if ((s.fresh || s.notBefore) && nextByteNs_ < now)
+            bool idleLine = false;
+            if ((s.fresh || s.notBefore) && nextByteNs_ < now) {
                 nextByteNs_ = now;
+                idleLine = true;
+            }
+            if (paced_ && nextByteNs_ < rxLineEndNs_) {
+                nextByteNs_ = rxLineEndNs_;
+                idleLine = true;
+            }
+            // On an idle line a byte is there when its stop bit is: one byte
+            // time after it started (a stream then follows byte by byte).
+            if (paced_ && idleLine)
+                nextByteNs_ += byteNs_;
             if (s.len)
                 log_.write(now, name_, "TX", s.what, buf_.data() + head_, s.len);
         }

@@ -55,8 +55,16 @@ public:
     int64_t flush(int64_t nowNs);
     void dropOutput();
 
-    // Pacing: no byte leaves earlier than 10 bit times after the one before.
+    // Pacing: no byte leaves earlier than 10 bit times after the one before,
+    // and none before the bytes received so far would have come in over the
+    // line (the client's side writes a whole request at once into the pty).
     void setPacing(bool on) { paced_ = on; }
+    void received(size_t n, int64_t nowNs)
+    {
+        if (!paced_)
+            return;
+        rxLineEndNs_ = (rxLineEndNs_ > nowNs ? rxLineEndNs_ : nowNs) + int64_t(n) * byteNs_;
+    }
     void setRate(int baudIndex);
 
 protected:
@@ -88,6 +96,7 @@ private:
     bool paced_ = false;
     int64_t byteNs_ = 86806;
     int64_t nextByteNs_ = 0;
+    int64_t rxLineEndNs_ = 0;
     bool blocked_ = false;
     int64_t blockedSinceNs_ = 0;
     int64_t lastTxNs_ = 0;

@@ -164,6 +164,7 @@ void Engine::readFrom(Channel &ch, int64_t now)
         return;
     }
     ch.lastRxNs = now;
+    ch.received(size_t(n), now);
     {
         std::lock_guard<std::mutex> lock(mu_);
         size_t pos = 0;

@@ -1,5 +1,6 @@
 // The serial side: the pseudo-terminal behind its symlink, and byte pacing
 // at the line rate.
+#include <QElapsedTimer>
 #include "rig.h"
 
 #include <QtTest>
@@ -51,6 +52,7 @@ private slots:
     void ptyLink();
     void pacing_data();
     void pacing();
+    void requestTakesItsLineTime();
     void rateChangeAfterReply();
     void unpaced();
     void triggeredWithoutListener();
@@ -130,6 +132,33 @@ void TestSimSerial::pacing()
           deviation);
     QVERIFY2(std::abs(deviation) < 2.0, std::to_string(deviation).c_str());
     QCOMPARE(sim.framesReceived(uint8_t(order)), uint64_t(requests));
+}
+
+// The client writes its request into the pty at once; on a real line the
+// 8 bytes take 8 byte times to come in, and the sensor answers after that.
+// A byte is there when its stop bit is. So the first reply byte comes 9 byte
+// times after the request, and a whole exchange at 9600 baud takes 56.
+void TestSimSerial::requestTakesItsLineTime()
+{
+    QTemporaryDir dir;
+    lcxsim::Simulator sim;
+    std::string error;
+    QVERIFY2(sim.start(ptyOptions(dir, true, 0), &error), error.c_str());
+    Client c;
+    QVERIFY(c.openSerial(dir.filePath("ttyLCX").toStdString()));
+    QVERIFY(c.exchange(5).ok);
+    const double byteMs = 10.0 / kRates[0] * 1000.0;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(c.send(frame(8)));
+    QCOMPARE(c.read(1, 2000).size(), size_t(1));
+    const double firstMs = t.nsecsElapsed() / 1e6;
+    QCOMPARE(c.read(47, 2000).size(), size_t(47));
+    const double allMs = t.nsecsElapsed() / 1e6;
+    qInfo("first reply byte after %.2f ms, whole exchange %.2f ms (line: %.2f and %.2f)", firstMs, allMs,
+          9 * byteMs, 56 * byteMs);
+    QVERIFY(firstMs >= 9 * byteMs * 0.99);
+    QVERIFY(allMs >= 56 * byteMs * 0.99);
 }
 
 // After order 190 the replies come at the new rate.
