@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <QLocale>
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
 #include <QTimer>
 
 #include <climits>
@@ -70,6 +72,54 @@ private:
     QList<QPointer<QWidget>> held_;
 };
 
+// The style caches the frames it draws (spin boxes, combo boxes, buttons)
+// under a key that includes the palette's cache key, and every setPalette
+// makes a new key, even for colours the widget had before. A display that
+// turns red and green with the measurement would add a new set of frames
+// each time until the pixmap cache is full. So the style draws with one
+// stable palette object per set of colours.
+class StablePaletteStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
+                            const QWidget *w) const override
+    {
+        if (const auto *sb = qstyleoption_cast<const QStyleOptionSpinBox *>(opt)) {
+            QStyleOptionSpinBox o(*sb);
+            o.palette = stable(sb->palette);
+            QProxyStyle::drawComplexControl(cc, &o, p, w);
+        } else if (const auto *cb = qstyleoption_cast<const QStyleOptionComboBox *>(opt)) {
+            QStyleOptionComboBox o(*cb);
+            o.palette = stable(cb->palette);
+            QProxyStyle::drawComplexControl(cc, &o, p, w);
+        } else {
+            QProxyStyle::drawComplexControl(cc, opt, p, w);
+        }
+    }
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const override
+    {
+        if (opt && (pe == PE_PanelButtonCommand || pe == PE_FrameLineEdit || pe == PE_PanelLineEdit)) {
+            QStyleOption o(*opt);
+            o.palette = stable(opt->palette);
+            QProxyStyle::drawPrimitive(pe, &o, p, w);
+            return;
+        }
+        QProxyStyle::drawPrimitive(pe, opt, p, w);
+    }
+
+private:
+    const QPalette &stable(const QPalette &pal) const
+    {
+        for (const QPalette &known : known_)
+            if (known == pal) return known;
+        if (known_.size() >= 64) known_.erase(known_.begin());  // a bound, never reached in practice
+        known_.push_back(pal);
+        return known_.back();
+    }
+
+    mutable std::vector<QPalette> known_;
+};
+
 }  // namespace
 
 int InitCVIRTE(int argc, char **argv)
@@ -92,6 +142,7 @@ int InitCVIRTE(int argc, char **argv)
         s_argv = argv;
     }
     new QApplication(s_argc, s_argv);
+    QApplication::setStyle(new StablePaletteStyle);
     qApp->installEventFilter(new PaintPacer);
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers look the same on every machine, as in the sensor's documentation.

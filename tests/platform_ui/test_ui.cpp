@@ -24,6 +24,7 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -848,6 +849,26 @@ private slots:
         QTest::qWait(40);
         QCOMPARE(status->text(), QString("direct"));
         SetDisplayPacing(true);
+    }
+
+    // A display that changes colour back and forth all the time (a value in
+    // and out of tolerance) must not fill the pixmap cache with a new set of
+    // drawn frames on every change.
+    void colourTogglingKeepsMemoryFlat()
+    {
+        QWidget *dbl = PlatformCtrlWidget(pMain, T_DBL);
+        auto toggle = [&](int times) {
+            for (int i = 0; i < times; ++i) {
+                SetCtrlAttribute(pMain, T_DBL, ATTR_TEXT_BGCOLOR, i % 2 ? 0xFF0000 : 0x00C000);
+                dbl->grab();  // paints through the style, as the screen would
+            }
+        };
+        toggle(20);
+        const size_t before = mallinfo2().uordblks;
+        toggle(300);
+        const long grown = long(mallinfo2().uordblks) - long(before);
+        qInfo("heap growth over 300 colour changes: %ld bytes", grown);
+        QVERIFY2(grown < 300 * 1024, qPrintable(QString::number(grown)));
     }
 
     void popups()
