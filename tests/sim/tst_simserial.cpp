@@ -175,7 +175,9 @@ void TestSimSerial::rateChangeAfterReply()
     const Reply change = c.exchange(190, 1);
     QVERIFY2(change.ok, change.error.c_str());
     QCOMPARE(int(change.order), 190);
-    QCOMPARE(sim.baudIndex(), 1);
+    // The simulator's thread switches right after writing the last byte; the
+    // client may have read that byte a moment earlier.
+    QTRY_COMPARE_WITH_TIMEOUT(sim.baudIndex(), 1, 1000);
     const Reply r = c.exchange(9); // 270 ms at the new rate
     QVERIFY2(r.ok, r.error.c_str());
     const double deviation = (measuredRate(c, 19200) - 1920.0) / 1920.0 * 100.0;
