@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "gui/geometry.h"
 #include "gui/gui.h"
+#include "gui/shown.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -160,8 +161,11 @@ void PlotVIDEOBarGraph(void)
 
     if (pset.PowerMode == 1)
         ShowNumber(pPara2, PARA2_SLIDE_POWER, raw.actPower);
-    else if (pset.PowerMode == 2)
+    else if (pset.PowerMode == 2) {
         ShowNumber(pPara2, PARA2_SLIDE_EXPOSURE, raw.actExposure / 1000.0);
+        // The slider rounds to 0.1 ms; a SEND takes the sensor's exposure as it is.
+        NoteShownValue(pPara2, PARA2_SLIDE_EXPOSURE, raw.actExposure);
+    }
 }
 
 void PlotRAWGraph(void)

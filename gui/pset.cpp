@@ -7,6 +7,7 @@
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
 #include "gui/pset_rules.h"
+#include "gui/shown.h"
 #include "link/com232.h"
 #include "popup/popup.h"
 #include "ui.h"
@@ -106,43 +107,67 @@ static void ShowEvalModeLabel(void)
     SetCtrlVal(pPA, PANEL_EVALMODE_TEXT, label);
 }
 
+// ---- the mapped controls --------------------------------------------------------------------
+
+// Fields that a control shows as they are. The V-THD slider (two fields, one
+// shown), the exposure (ms) and the slope (um per pixel) are mapped apart.
+struct FieldControl {
+    const int *panel;
+    int control;
+    uint16_t ParaSet::*field;
+};
+
+static const FieldControl kFieldControls[] = {
+    {&pPA, PANEL_NUM_EBEG, &ParaSet::EvalBegin},
+    {&pPA, PANEL_NUM_EEND, &ParaSet::EvalEnd},
+    {&pPara1, PARA1_RING_POLARITY, &ParaSet::Polarity},
+    {&pPara1, PARA1_RING_EVALMODE, &ParaSet::EvalMode},
+    {&pPara1, PARA1_RING_TOLMODE, &ParaSet::ToleranceMode},
+    {&pPara1, PARA1_NUM_TOLHIGH, &ParaSet::UpperTolerance},
+    {&pPara1, PARA1_NUM_TOLLOW, &ParaSet::LowerTolerance},
+    {&pPara1, PARA1_NUM_TEACH, &ParaSet::TeachValue},
+    {&pPara1, PARA1_RING_AVERAGE, &ParaSet::Average},
+    {&pPara1, PARA1_RING_ANAMODE, &ParaSet::AnalogMode},
+    {&pPara1, PARA1_BINSW_OUTMODE, &ParaSet::OutputMode},
+    {&pPara1, PARA1_RING_ZOOMMODE, &ParaSet::AnalogZoomMode},
+    {&pPara2, PARA2_SLIDE_POWER, &ParaSet::Power},
+    {&pPara2, PARA2_RING_POWERMODE, &ParaSet::PowerMode},
+    {&pPara2, PARA2_RING_BGMODE, &ParaSet::BackgroundMode},
+    {&pPara2, PARA2_RING_LEDSOURCE, &ParaSet::LEDSource},
+    {&pPara2, PARA2_RING_VTHDMODE, &ParaSet::VideoThdMode},
+    {&pPara2, PARA2_RING_FILTER, &ParaSet::FilterType},
+    {&pPara3, PARA3_RING_INTTRIG, &ParaSet::IntTriggerMode},
+    {&pPara3, PARA3_NUM_TRGPIX, &ParaSet::TriggerPixel},
+    {&pPara3, PARA3_RING_TRIGMODE, &ParaSet::ExtTriggerMode},
+    {&pPara3, PARA3_RING_HARDWARE, &ParaSet::HardwareMode},
+    {&pPara3, PARA3_RING_CCDMODE, &ParaSet::CCDOPMode},
+    {&pRec, REC_RING_RS232MODE, &ParaSet::RS232Mode},
+    {&pConn, CONN_RING_BAUD, &ParaSet::RS232Baudrate},
+};
+
+// A control nobody touched since the record was shown gives the record's own
+// value back, so that showing a record and reading it is the identity.
+static uint16_t Field16(int panel, int control)
+{
+    uint32_t kept = 0;
+    if (UntouchedShownValue(panel, control, &kept)) return (uint16_t)kept;
+    return Val16(panel, control);
+}
+
 // ---- controls -> record ----------------------------------------------------------------------
 
 void GetPanelValues(void)
 {
-    pset.EvalBegin = Val16(pPA, PANEL_NUM_EBEG);
-    pset.EvalEnd = Val16(pPA, PANEL_NUM_EEND);
+    for (const FieldControl &fc : kFieldControls) pset.*fc.field = Field16(*fc.panel, fc.control);
 
-    pset.Polarity = Val16(pPara1, PARA1_RING_POLARITY);
-    pset.EvalMode = Val16(pPara1, PARA1_RING_EVALMODE);
-    pset.ToleranceMode = Val16(pPara1, PARA1_RING_TOLMODE);
-    pset.UpperTolerance = Val16(pPara1, PARA1_NUM_TOLHIGH);
-    pset.LowerTolerance = Val16(pPara1, PARA1_NUM_TOLLOW);
-    pset.TeachValue = Val16(pPara1, PARA1_NUM_TEACH);
-    pset.Average = Val16(pPara1, PARA1_RING_AVERAGE);
-    pset.AnalogMode = Val16(pPara1, PARA1_RING_ANAMODE);
-    pset.OutputMode = Val16(pPara1, PARA1_BINSW_OUTMODE);
-    pset.AnalogZoomMode = Val16(pPara1, PARA1_RING_ZOOMMODE);
-
-    pset.Power = Val16(pPara2, PARA2_SLIDE_POWER);
-    pset.PowerMode = Val16(pPara2, PARA2_RING_POWERMODE);
-    pset.BackgroundMode = Val16(pPara2, PARA2_RING_BGMODE);
-    pset.LEDSource = Val16(pPara2, PARA2_RING_LEDSOURCE);
-    pset.VideoThdMode = Val16(pPara2, PARA2_RING_VTHDMODE);
-    pset.FilterType = Val16(pPara2, PARA2_RING_FILTER);
-
-    double exposureMs = 0.0;
-    GetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, &exposureMs);
-    pset.ExposureTime = ExposureMsToField(exposureMs);
-
-    pset.IntTriggerMode = Val16(pPara3, PARA3_RING_INTTRIG);
-    pset.TriggerPixel = Val16(pPara3, PARA3_NUM_TRGPIX);
-    pset.ExtTriggerMode = Val16(pPara3, PARA3_RING_TRIGMODE);
-    pset.HardwareMode = Val16(pPara3, PARA3_RING_HARDWARE);
-    pset.CCDOPMode = Val16(pPara3, PARA3_RING_CCDMODE);
-
-    pset.RS232Mode = Val16(pRec, REC_RING_RS232MODE);
-    pset.RS232Baudrate = Val16(pConn, CONN_RING_BAUD);
+    uint32_t kept = 0;
+    if (UntouchedShownValue(pPara2, PARA2_SLIDE_EXPOSURE, &kept)) {
+        pset.ExposureTime = (uint16_t)kept;
+    } else {
+        double exposureMs = 0.0;
+        GetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, &exposureMs);
+        pset.ExposureTime = ExposureMsToField(exposureMs);
+    }
 
     // One slider serves both thresholds; the mode says which one it shows.
     const uint16_t vthd = Val16(pPara2, PARA2_SLIDE_VTHD);
@@ -151,9 +176,13 @@ void GetPanelValues(void)
     else
         pset.VideoThdAuto = vthd;
 
-    double slope = 0.0;
-    GetCtrlVal(pCal1, CAL1_NUM_SLOPE, &slope);
-    pset.umSlope = SlopeToQ14(slope);
+    if (UntouchedShownValue(pCal1, CAL1_NUM_SLOPE, &kept)) {
+        pset.umSlope = kept;
+    } else {
+        double slope = 0.0;
+        GetCtrlVal(pCal1, CAL1_NUM_SLOPE, &slope);
+        pset.umSlope = SlopeToQ14(slope);
+    }
 
     FillFixedThreshold(thdArray, ADCMAX, pset.VideoThdFix);
     UpdateScaleAndAxis();
@@ -164,40 +193,15 @@ void GetPanelValues(void)
 
 static void ShowRecordInControls(void)
 {
-    Show(pPara1, PARA1_RING_TOLMODE, pset.ToleranceMode);
-    Show(pPara1, PARA1_RING_EVALMODE, pset.EvalMode);
-    Show(pPara1, PARA1_NUM_TOLLOW, pset.LowerTolerance);
-    Show(pPara1, PARA1_RING_POLARITY, pset.Polarity);
-    Show(pPara1, PARA1_RING_ZOOMMODE, pset.AnalogZoomMode);
-    Show(pPara1, PARA1_RING_AVERAGE, pset.Average);
-    Show(pPara1, PARA1_NUM_TEACH, pset.TeachValue);
-    Show(pPara1, PARA1_RING_ANAMODE, pset.AnalogMode);
-    Show(pPara1, PARA1_NUM_TOLHIGH, pset.UpperTolerance);
-    Show(pPara1, PARA1_BINSW_OUTMODE, pset.OutputMode);
-
-    Show(pPara2, PARA2_SLIDE_POWER, pset.Power);
-    SetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, pset.ExposureTime / 1000.0);
+    for (const FieldControl &fc : kFieldControls) {
+        Show(*fc.panel, fc.control, pset.*fc.field);
+        NoteShownValue(*fc.panel, fc.control, pset.*fc.field);
+    }
+    // The slider is corrected by the threshold mode below.
     Show(pPara2, PARA2_SLIDE_VTHD, pset.VideoThdFix);
-    Show(pPara2, PARA2_RING_VTHDMODE, pset.VideoThdMode);
-    Show(pPara2, PARA2_RING_FILTER, pset.FilterType);
-    Show(pPara2, PARA2_RING_LEDSOURCE, pset.LEDSource);
-    Show(pPara2, PARA2_RING_BGMODE, pset.BackgroundMode);
-    Show(pPara2, PARA2_RING_POWERMODE, pset.PowerMode);
-
-    Show(pPara3, PARA3_RING_TRIGMODE, pset.ExtTriggerMode);
-    Show(pPara3, PARA3_RING_HARDWARE, pset.HardwareMode);
-    Show(pPara3, PARA3_NUM_TRGPIX, pset.TriggerPixel);
-    Show(pPara3, PARA3_RING_CCDMODE, pset.CCDOPMode);
-    Show(pPara3, PARA3_RING_INTTRIG, pset.IntTriggerMode);
-
-    Show(pRec, REC_RING_RS232MODE, pset.RS232Mode);
-    Show(pConn, CONN_RING_BAUD, pset.RS232Baudrate);
-
-    Show(pPA, PANEL_NUM_EBEG, pset.EvalBegin);
-    Show(pPA, PANEL_NUM_EEND, pset.EvalEnd);
 
     const double slope = Q14ToSlope(pset.umSlope);
-    SetCtrlVal(pCal1, CAL1_NUM_SLOPE, slope);
+    ShowSlopeExactly(pCal1, CAL1_NUM_SLOPE, slope);
     SetCtrlVal(pCal1, CAL1_NUM_NEWSLOPE, slope);
 }
 
@@ -242,6 +246,8 @@ static void ShowExposureLimitAndResolution(void)
     const ExposureLimit l = RecordExposureLimit(pset.CCDOPMode, MIN_ITIME, pset.ExposureTime / 1000.0);
     SetCtrlAttribute(pPara2, PARA2_SLIDE_EXPOSURE, ATTR_MIN_VALUE, l.minimum);
     SetCtrlVal(pPara2, PARA2_SLIDE_EXPOSURE, l.shown);
+    // The slider has 0.1 ms steps and a minimum; the record may hold any value.
+    NoteShownValue(pPara2, PARA2_SLIDE_EXPOSURE, pset.ExposureTime);
 
     char line[80];
     if (FormatResolutionLine(hwinfo.hwType, pset.CCDOPMode, line, sizeof line))
@@ -265,10 +271,15 @@ void SetPanelValues(void)
 
     ApplyPowerMode(pset.PowerMode);
 
+    // What a light source hides (background compensation, the power between
+    // off and on) is only shown differently: the record keeps it.
     ApplyLedSource(pset.LEDSource);
+    NoteShownValue(pPara2, PARA2_RING_BGMODE, pset.BackgroundMode);
     SetCtrlVal(pPara2, PARA2_RING_POWERMODE, (int)pset.PowerMode);
+    NoteShownValue(pPara2, PARA2_RING_POWERMODE, pset.PowerMode);
     if (pset.LEDSource == 0 || pset.LEDSource == 3) Dim(pPara2, PARA2_SLIDE_POWER, 0);
     if (pset.LEDSource == 3) SetCtrlVal(pPara2, PARA2_SLIDE_POWER, OnOffPower(pset.Power));
+    NoteShownValue(pPara2, PARA2_SLIDE_POWER, pset.Power);
 
     ShowThresholdMode();
 

@@ -18,6 +18,7 @@ static const char kParaFileFilter[] = "*.ini";
 static const char kWriteFailedText[] = "Parameter file could not be written!";
 static const char kReadFailedText[] = "Parameter file could not be read!";
 static const char kNoParaText[] = "No parameters found in file!";
+static const char kShortReplyText[] = "Parameter-frame incomplete - not taken!";
 
 // ---- sensor side -------------------------------------------------------------------------
 
@@ -57,8 +58,13 @@ void PushGET(unsigned short tgt)
             ShowStatusText();
             return;
         }
-        // A shorter reply leaves zeros (the receive buffer was cleared); the
-        // repairs of SetPanelValues take care of them.
+        // A shorter reply is no parameter set: zeros in its place would be
+        // shown as read and written back by the next SEND.
+        if (head.length < sizeof pset) {
+            SetStatus(kShortReplyText);
+            ShowStatusText();
+            return;
+        }
         memcpy(&pset, szReadBuf + 8, sizeof pset);
         SetStatus("Parameter-frame received! - Line Ok!");
     }

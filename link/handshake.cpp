@@ -9,6 +9,7 @@
 #include "hwdefines/hwdefines.h"
 #include "link/com232.h"
 #include "link/flash.h"
+#include "popup/calib.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -129,13 +130,7 @@ int InitDataExchange(void)
     }
     memcpy(&cal, datbuf, sizeof cal);
     DSLOPE_UM = cal.umSlope / 16384.0;
-    SetCtrlVal(pCal2, CAL2_NUM_SERNO, (int)cal.serNo);
-    SetCtrlVal(pCal2, CAL2_RING_HW, (int)cal.hwType);
-    SetCtrlVal(pCal2, CAL2_RING_OBJ, (int)cal.objType);
-    SetCtrlVal(pCal2, CAL2_NUM_XFSIZE, (int)cal.xfSize);
-    SetCtrlVal(pCal2, CAL2_NUM_SLOPE, DSLOPE_UM);
-    SetCtrlVal(pCal2, CAL2_NUM_OBJDIST, cal.umObjectDist / 1000.0);
-    SetCtrlVal(pCal2, CAL2_NUM_FIELD, cal.umFieldSize / 1000.0);
+    ShowCalHeaderFields(DSLOPE_UM);
     selectHARDWARE(cal.hwType, cal.objType, DSLOPE_UM, cal.umFieldSize / 1000.0, cal.umObjectDist / 1000.0);
 
     PushGET(RAM);

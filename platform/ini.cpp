@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QSaveFile>
 
 namespace {
 
@@ -181,36 +179,6 @@ int HexDigit(char c)
     return -1;
 }
 
-bool WriteAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The replacement file keeps the old file's permissions; a new file gets the
-// usual ones (0666 less the umask) instead of mkstemp's 0600.
-mode_t ModeFor(const char *path)
-{
-    struct stat st;
-    if (::stat(path, &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string IniEscape(const std::string &raw)
@@ -327,23 +295,17 @@ int Ini_WriteToFile(IniText ini, const char *path)
 {
     if (!ini || !path || !*path) return kIniInvalidArg;
     const std::string text = IniSerialize(*ini);
-    std::string tmp = std::string(path) + ".tmpXXXXXX";
-    const int fd = ::mkostemp(&tmp[0], O_CLOEXEC);
-    if (fd < 0) return kIniFileError;
-    // Written in full and synced before the rename, so that the target is
-    // always either the old or the complete new file.
-    bool ok = ::fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path) != 0) {
-        ::unlink(tmp.c_str());
+    // Written to a temporary file, flushed to disk and renamed over the target,
+    // so the target is always either the old or the complete new file; an
+    // existing target its owner made read-only is refused, not replaced.
+    QSaveFile f(QString::fromLocal8Bit(path));
+    // Unbuffered, so that a short write (a full disk) shows in write's result.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return kIniFileError;
+    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        f.cancelWriting();
         return kIniFileError;
     }
-    const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // makes the rename itself durable; the data already is
-        ::close(dir);
-    }
-    return 0;
+    return f.commit() ? 0 : kIniFileError;
 }
 
 int Ini_ReadFromFile(IniText ini, const char *path)

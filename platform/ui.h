@@ -96,6 +96,11 @@ int GetCtrlVal(int panel, int control, unsigned short *value);
 int GetCtrlVal(int panel, int control, double *value);
 int GetCtrlVal(int panel, int control, char *value, int size = 4096);
 
+// A number that changes whenever the control's value is set or changed, by the
+// program or by the user (also to the value it already had), and whenever a
+// list's items change. Tells the program whether a value it showed is untouched.
+int GetCtrlValueStamp(int panel, int control, unsigned int *stamp);
+
 // ---- control attributes -------------------------------------------------------------
 enum {
     ATTR_DIMMED = 1,          // int 0/1

@@ -56,6 +56,24 @@ int ringIndexOf(const QComboBox *cb, int value)
     return -1;
 }
 
+}  // namespace
+
+void removeExtraRingItems(QComboBox *cb, int keepValue)
+{
+    for (int i = cb->count() - 1; i >= 0; --i)
+        if (cb->itemData(i, kExtraItemRole).toBool() && ringValueAt(cb, i) != keepValue) cb->removeItem(i);
+}
+
+int addExtraRingItem(QComboBox *cb, int value)
+{
+    cb->addItem(QStringLiteral("%1 (set in sensor)").arg(value), value);
+    const int i = cb->count() - 1;
+    cb->setItemData(i, true, kExtraItemRole);
+    return i;
+}
+
+namespace {
+
 bool hasOnOff(const QWidget *w) { return w->property("onValue").isValid(); }
 
 int toggleValue(const QAbstractButton *b, bool checked)
@@ -83,6 +101,7 @@ void appendText(QPlainTextEdit *te, const QString &text)
 int setNumber(Ctrl &c, double v, bool integral)
 {
     Quiet q;
+    ++c.stamp;
     QWidget *w = c.w;
     switch (c.kind) {
     case Kind::IntNum: static_cast<QSpinBox *>(w)->setValue(int(std::lround(v))); return 0;
@@ -90,8 +109,12 @@ int setNumber(Ctrl &c, double v, bool integral)
     case Kind::Slider: static_cast<QSlider *>(w)->setValue(int(std::lround(v * sliderScale(w)))); return 0;
     case Kind::Ring: {
         auto *cb = static_cast<QComboBox *>(w);
-        const int i = ringIndexOf(cb, int(std::lround(v)));
-        if (i < 0) return -1;
+        const int value = int(std::lround(v));
+        removeExtraRingItems(cb, value);
+        int i = ringIndexOf(cb, value);
+        // A value the list does not offer is shown as what it is, never as
+        // another item that a later read would pass on.
+        if (i < 0) i = addExtraRingItem(cb, value);
         cb->setCurrentIndex(i);
         return 0;
     }
@@ -121,6 +144,7 @@ int setNumber(Ctrl &c, double v, bool integral)
 int setText(Ctrl &c, const QString &t)
 {
     Quiet q;
+    ++c.stamp;
     QWidget *w = c.w;
     switch (c.kind) {
     case Kind::String: static_cast<QLineEdit *>(w)->setText(t); return 0;
@@ -671,6 +695,14 @@ int GetCtrlVal(int, int control, double *value)
 {
     const Ctrl *c = ctrl(control);
     return (c && value) ? getNumber(*c, value) : -1;
+}
+
+int GetCtrlValueStamp(int, int control, unsigned int *stamp)
+{
+    const Ctrl *c = ctrl(control);
+    if (!c || !stamp) return -1;
+    *stamp = c->stamp;
+    return 0;
 }
 
 int GetCtrlVal(int, int control, char *value, int size)

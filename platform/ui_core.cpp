@@ -51,8 +51,11 @@ void deliverCtrl(int id, int event, int data1, int data2)
         QTimer::singleShot(0, qApp, [=] { deliverCtrl(id, event, data1, data2); });
         return;
     }
-    const Ctrl *c = ctrl(id);
-    if (!c || !c->cb) return;
+    Ctrl *c = ctrl(id);
+    if (!c) return;
+    // The user's changes reach the program here, whatever way they were made.
+    if (event == EVENT_VAL_CHANGED || event == EVENT_COMMIT) ++c->stamp;
+    if (!c->cb) return;
     // Copies: the callback may add controls or discard the panel.
     const CtrlCallbackPtr cb = c->cb;
     const int panelHandle = c->panel;

@@ -287,10 +287,17 @@ void wire(QWidget *w)
     w->setProperty(kWired, true);
     Hub *h = &hub();
     if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        // A switch reacts to its state, however it was changed: mouse, keyboard
+        // or an accessibility action (which toggles without a click).
+        QObject::connect(b, &QAbstractButton::toggled, h, [b] {
+            const int id = idOfWidget(b);
+            if (id < 0 || S().quiet) return;
+            deliverCtrl(id, EVENT_VAL_CHANGED);
+            deliverCtrl(id, EVENT_COMMIT);
+        });
         QObject::connect(b, &QAbstractButton::clicked, h, [b] {
             const int id = idOfWidget(b);
-            if (id < 0) return;
-            if (b->isCheckable()) deliverCtrl(id, EVENT_VAL_CHANGED);
+            if (id < 0 || b->isCheckable()) return;
             deliverCtrl(id, EVENT_COMMIT);
         });
     } else if (auto *cb = qobject_cast<QComboBox *>(w)) {

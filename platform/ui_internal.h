@@ -35,6 +35,8 @@ struct Ctrl {
     QPointer<QLabel> valueLabel;     // sliders: the value shown beside them
     QPointer<QObject> graph;         // ui_graphs.cpp state, a child object of the plot
     bool dirty = false;              // edited by the user since the last commit
+    unsigned stamp = 0;              // bumped by every change of the value, the program's or the user's
+    bool ringPicked = false;         // rings: this user action already delivered its change
     QString lastCommit;              // editable combo: text of the last commit
     int precision = -1;              // text controls showing numbers; -1 = shortest form
     int tabIndex = -1;               // tab controls: page before the change
@@ -80,6 +82,12 @@ struct Quiet {
 Ctrl *ctrl(int id);               // resolved control or nullptr
 Panel *panel(int handle);         // live panel or nullptr
 bool appReady();
+
+// Rings: an item added to show a value the list does not offer; it goes
+// again when the program sets another value.
+constexpr int kExtraItemRole = Qt::UserRole + 7;
+void removeExtraRingItems(QComboBox *cb, int keepValue);
+int addExtraRingItem(QComboBox *cb, int value);
 
 // Runs the callbacks; a delivery asked for inside a Quiet scope is posted so
 // that no callback runs nested inside a setter.

@@ -19,6 +19,15 @@ QComboBox *combo(int control)
     return c ? qobject_cast<QComboBox *>(c->w) : nullptr;
 }
 
+// Changing a list's items changes what its value means.
+QComboBox *comboToChange(int control)
+{
+    Ctrl *c = ctrl(control);
+    QComboBox *cb = c ? qobject_cast<QComboBox *>(c->w) : nullptr;
+    if (cb) ++c->stamp;
+    return cb;
+}
+
 QPlainTextEdit *textBox(int control)
 {
     const Ctrl *c = ctrl(control);
@@ -63,19 +72,19 @@ using namespace lcxui;
 
 int InsertListItem(int, int control, int index, const char *label, int value)
 {
-    QComboBox *cb = combo(control);
+    QComboBox *cb = comboToChange(control);
     return cb ? insertItem(cb, index, qs(label), value) : -1;
 }
 
 int DeleteListItem(int, int control, int index, int count)
 {
-    QComboBox *cb = combo(control);
+    QComboBox *cb = comboToChange(control);
     return cb ? deleteItems(cb, index, count) : -1;
 }
 
 int ClearListCtrl(int, int control)
 {
-    QComboBox *cb = combo(control);
+    QComboBox *cb = comboToChange(control);
     if (!cb) return -1;
     Quiet q;
     cb->clear();

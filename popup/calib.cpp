@@ -5,6 +5,7 @@
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
+#include "gui/shown.h"
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
 #include "hwdefines/hwdefines.h"
@@ -85,12 +86,19 @@ void SetServiceMode(int on)
 void ShowCalHeaderFields(double slopeUm)
 {
     SetCtrlVal(pCal2, CAL2_NUM_SERNO, (int)cal.serNo);
+    NoteShownValue(pCal2, CAL2_NUM_SERNO, cal.serNo);
     SetCtrlVal(pCal2, CAL2_RING_HW, (int)cal.hwType);
+    NoteShownValue(pCal2, CAL2_RING_HW, cal.hwType);
     SetCtrlVal(pCal2, CAL2_RING_OBJ, (int)cal.objType);
+    NoteShownValue(pCal2, CAL2_RING_OBJ, cal.objType);
     SetCtrlVal(pCal2, CAL2_NUM_XFSIZE, (int)cal.xfSize);
-    SetCtrlVal(pCal2, CAL2_NUM_SLOPE, slopeUm);
+    NoteShownValue(pCal2, CAL2_NUM_XFSIZE, cal.xfSize);
+    ShowSlopeExactly(pCal2, CAL2_NUM_SLOPE, slopeUm);
+    // Micrometres shown as millimetres come back exactly only while untouched.
     SetCtrlVal(pCal2, CAL2_NUM_OBJDIST, UmToMm(cal.umObjectDist));
+    NoteShownValue(pCal2, CAL2_NUM_OBJDIST, cal.umObjectDist);
     SetCtrlVal(pCal2, CAL2_NUM_FIELD, UmToMm(cal.umFieldSize));
+    NoteShownValue(pCal2, CAL2_NUM_FIELD, cal.umFieldSize);
 }
 
 int RefuseWhileAcquiring(void)
@@ -165,7 +173,7 @@ int CC_ButtonRefreshCalib(int, int, int event, void *, int, int)
     switch (event) {
     case EVENT_LEFT_CLICK:
         ShowStatus("SAVE new calibration value to RAM ...");
-        SetCtrlVal(pCal1, CAL1_NUM_SLOPE, slopeval);
+        ShowSlopeExactly(pCal1, CAL1_NUM_SLOPE, slopeval);
         DSLOPE_UM = slopeval;
         pset.umSlope = SlopeToQ14(DSLOPE_UM);
         break;

@@ -44,6 +44,11 @@ struct CalibFileContent {
 // content is not to be used.
 int ParseCalibrationText(const char *text, size_t length, CalibFileContent *content);
 
+// What the calibration file chosen last carried: 1 when it had a "[LOOKUP]"
+// table; the serial number its header names.
+int CalibrationFileHasTable(void);
+unsigned short CalibrationFileSerial(void);
+
 // ---- page helpers ---------------------------------------------------------------------------
 // The flash header page's fields from cal, with the given slope in its slope field.
 void ShowCalHeaderFields(double slopeUm);

@@ -251,10 +251,18 @@ void ShowFileStatus(const char *text)
     ShowStatusText();
 }
 
+// Without a table the flash table write has nothing to write.
+int g_fileHasTable;
+unsigned short g_fileSerial;
+
 }  // namespace
+
+int CalibrationFileHasTable(void) { return g_fileHasTable; }
+unsigned short CalibrationFileSerial(void) { return g_fileSerial; }
 
 int ReadCalibrationDataFromFile(char *path, unsigned char *lookup)
 {
+    g_fileHasTable = 0;
     const int chosen = FileSelectPopup(proj_dir, "Q-VOR-LCX.DAT", "*.dat", "Q-VOR-LCX Calibration-File",
                                        VAL_LOAD_BUTTON, 0, 1, 1, 1, path);
     if (chosen <= 0) return 0;
@@ -292,6 +300,8 @@ int ReadCalibrationDataFromFile(char *path, unsigned char *lookup)
     }
 
     cal = g_content.record;
+    g_fileHasTable = g_content.tableWords >= 0;
+    g_fileSerial = cal.serNo;
     memcpy(lookup, g_content.table, sizeof g_content.table);
     if (g_content.tableWords < 0) {
         ShowFileStatus("Calib.-file read: no lookup table - table set to 0!");

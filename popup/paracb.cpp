@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
+#include "gui/shown.h"
 #include "gui/pset_rules.h"
 #include "link/com232.h"
 #include "popup/popup.h"
@@ -134,19 +135,14 @@ int CC_ButtonTeach(int, int, int event, void *, int, int)
 {
     Help(event, pPara1, PARA1_BTN_TEACH,
          "TEACH-BUTTON:\nStart teach procedure at sensor.\nThe actual pixel-position == teach value");
-    switch (event) {
-    case EVENT_LEFT_CLICK:
+    // Only a completed click teaches: a press released beside the button
+    // must leave nothing pending for the next RUN or VIDEO.
+    if (event != EVENT_COMMIT) return 0;
+    if (stop_flag == 1) {
+        PushTEACH();
+        teach_flag = 0;
+    } else {
         teach_flag = 1;
-        break;
-    case EVENT_COMMIT:
-        if (stop_flag == 1) {
-            PushTEACH();
-            teach_flag = 0;
-        } else {
-            // A keyboard press brings no mouse-down: raise the request here too.
-            teach_flag = 1;
-        }
-        break;
     }
     return 0;
 }
@@ -293,7 +289,13 @@ int CC_DROPledSource(int, int, int event, void *, int, int)
 {
     Help(event, pPara2, PARA2_RING_LEDSOURCE,
          "LED LIGHT-SOURCE:\nWith this drop-down element the type of the \nLED light source can be set.");
-    if (event == EVENT_COMMIT) ApplyLedSource(IntVal(pPara2, PARA2_RING_LEDSOURCE));
+    if (event != EVENT_COMMIT) return 0;
+    const int led = IntVal(pPara2, PARA2_RING_LEDSOURCE);
+    ApplyLedSource(led);
+    // Controls that the old source showed as 0 or as off/on become live:
+    // they show the record's value again, the one a SEND would write.
+    if (led == 1 || led == 2) RevealShownValue(pPara2, PARA2_RING_BGMODE);
+    if (led != 3) RevealShownValue(pPara2, PARA2_SLIDE_POWER);
     return 0;
 }
 

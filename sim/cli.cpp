@@ -35,6 +35,8 @@ Identity (to play other models, firmware, line sensors):
   --fw-version N      firmware version number in the hardware info (default 403)
   --firmware-length N data length of the firmware reply, 0..512 (default 72;
                       plays firmware that answers short or long)
+  --param-length N    data length of the parameter read replies, 0..60
+                      (default 60; plays a sensor that answers short)
   --sensor-type N     sensor type code (default 361206)
   --hw-type N         hardware variant code (default 472917)
   --pixels N          pixels of the line sensor, 16..16384 (default 1024)
@@ -140,7 +142,7 @@ CliResult parseCommandLine(int argc, const char *const *argv, Options &o, std::s
         if (arg == "--no-tcp") { o.tcpPort = -1; continue; }
         if (arg == "--baud-pacing") { o.baudPacing = true; continue; }
 
-        static const char *const withValue[] = {"--tcp", "--bind", "--pty", "--baud", "--firmware", "--fw-version", "--firmware-length",
+        static const char *const withValue[] = {"--tcp", "--bind", "--pty", "--baud", "--firmware", "--fw-version", "--firmware-length", "--param-length",
                                                 "--sensor-type", "--hw-type", "--pixels", "--adc", "--serial",
                                                 "--service-code", "--motion", "--trigger-ms", "--state-dir",
                                                 "--seed", "--log", "--fault"};
@@ -160,7 +162,7 @@ CliResult parseCommandLine(int argc, const char *const *argv, Options &o, std::s
         }
 
         static const NumOpt numeric[] = {
-            {"--tcp", 0, 65535},          {"--baud", 0, 4},           {"--fw-version", 0, 65535}, {"--firmware-length", 0, 512},
+            {"--tcp", 0, 65535},          {"--baud", 0, 4},           {"--fw-version", 0, 65535}, {"--firmware-length", 0, 512}, {"--param-length", 0, 60},
             {"--sensor-type", INT32_MIN, INT32_MAX}, {"--hw-type", INT32_MIN, INT32_MAX},
             {"--pixels", 16, 16384},      {"--adc", 2, 32767},        {"--serial", 0, 65535},
             {"--service-code", 0, 65535}, {"--trigger-ms", 1, 3600000}, {"--seed", 0, UINT32_MAX},
@@ -182,6 +184,7 @@ CliResult parseCommandLine(int argc, const char *const *argv, Options &o, std::s
             else if (arg == "--baud") o.baudIndex = int(n);
             else if (arg == "--fw-version") o.identity.fwVersion = uint16_t(n);
             else if (arg == "--firmware-length") o.identity.firmwareLength = uint16_t(n);
+            else if (arg == "--param-length") o.identity.paramLength = uint16_t(n);
             else if (arg == "--sensor-type") o.identity.sensorType = int32_t(n);
             else if (arg == "--hw-type") o.identity.hwType = int32_t(n);
             else if (arg == "--pixels") o.identity.pixels = uint16_t(n);

@@ -120,7 +120,7 @@ void Device::readParams(const RxFrame &req, Reply &out)
 {
     const ParamSet &src = req.order == 2 ? params_.ram : params_.eeprom;
     std::memcpy(out.data, src.bytes.data(), kParamSize);
-    out.len = kParamSize;
+    out.len = std::min<uint16_t>(id_.paramLength, kParamSize);
 }
 
 void Device::echo(const RxFrame &, Reply &out) { out.word = id_.serial; }

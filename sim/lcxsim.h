@@ -21,6 +21,7 @@ struct Identity {
     std::string firmware = "Q-VOR-LCX V4.0.3 17.03.2016"; // order 7, at most 72 bytes
     uint16_t fwVersion = 403;
     uint16_t firmwareLength = 72;  // data length of the order-7 reply
+    uint16_t paramLength = 60;     // data length of the parameter read replies (orders 2, 4)
     int32_t sensorType = 361206;
     int32_t hwType = 472917;
     uint16_t pixels = 1024;

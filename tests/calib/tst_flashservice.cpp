@@ -2,9 +2,13 @@
 // lookup-table writes checked in the simulator's flash, the header read, the
 // failure reports, the refusal during RUN, and the address and length rules
 // of the five flash exchanges.
+#include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+
+#include <random>
 
 #include "apphost.h"
 #include "calibtest.h"
@@ -64,7 +68,8 @@ class TestFlashService : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(Start({"--serial", "4711", "--motion", "static"}));
+        // The sensor the sample calibration file was made for.
+        QVERIFY(Start({"--serial", "1234", "--motion", "static"}));
         QVERIFY(QFile::copy(LCX_SAMPLE_CALFILE, ProgramDir() + "/Q-VOR-LCX.DAT"));
         ShowPage(3);
         RightDoubleClick(CALIB_CAPTION);
@@ -161,6 +166,130 @@ private slots:
         QCOMPARE(Frames(ORD_XF_WRITE) - writes, quint64(pages));
         QCOMPARE(StatusLine(), QString(pages == 8 ? "Write XFLASH OK Addr=0x1900" : "Write XFLASH OK Addr=0x1500"));
         QCOMPARE(Popups().log, QStringList{"Q-VOR-LCX Calibration-File|Q-VOR-LCX.DAT"});
+    }
+
+    // Reading the header and writing it back without an edit leaves the
+    // page as it was, for any header: odd lengths in micrometres, slopes
+    // finer than the field shows, codes the rings do not list.
+    void headerRoundTripUnedited()
+    {
+        const quint32 seed = quint32(QDateTime::currentMSecsSinceEpoch());
+        qInfo("header seed %u", seed);
+        std::mt19937 rng(seed);
+        auto any = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+        const uint32_t objectives[] = {0, 473120, 473141, 473142, 473158, 473167, 473143, 473144};
+        SetSwitch(CALIB_RBT_HEADER, 1);
+        for (int i = 0; i < 60; i++) {
+            CalRecord rec;
+            rec.hwType = i % 3 == 0 ? 472917 : any(0, 0xFFFFFFFFu);
+            rec.objType = i % 3 == 1 ? objectives[any(0, 7)] : any(0, 0xFFFFFFFFu);
+            rec.serNo = uint16_t(any(0, 65535));
+            rec.xfSize = uint16_t(i % 2 ? any(0, 65535) : 1024);
+            rec.reserved[0] = uint16_t(any(0, 65535));
+            rec.reserved[1] = uint16_t(any(0, 65535));
+            rec.umSlope = any(0, 0xFFFFFFFFu);
+            rec.umObjectDist = i == 0 ? 1001 : any(0, 10000000);
+            rec.umFieldSize = i == 0 ? 999 : any(0, 10000000);
+            const Page page = RecordPage(rec);
+            sim()->setFlashPage(1, page);
+            Click(CALIB_BTN_READXF);
+            Click(CALIB_BTN_WRITEXF);
+            QCOMPARE(StatusLine(), QString("WRITE calibration-data to XFLASH ... -> Ok!"));
+            if (Bytes(sim()->flashPage(1)) != Bytes(page))
+                QFAIL(qPrintable(QString("header %1 changed: hw %2 obj %3 slope %4 dist %5 field %6")
+                                     .arg(i)
+                                     .arg(rec.hwType)
+                                     .arg(rec.objType)
+                                     .arg(rec.umSlope)
+                                     .arg(rec.umObjectDist)
+                                     .arg(rec.umFieldSize)));
+        }
+        // A code the ring does not list is shown as what it is.
+        auto *ring = qobject_cast<QComboBox *>(W(CAL2_RING_HW));
+        CalRecord rec{123456, 473120, 1, 1024, {0, 0}, 2048000, 500000, 128000};
+        sim()->setFlashPage(1, RecordPage(rec));
+        Click(CALIB_BTN_READXF);
+        QCOMPARE(ring->currentText(), QString("123456 (set in sensor)"));
+    }
+
+    // A file without a lookup table enables no table write: the sensor's
+    // table stays (it used to be replaced by zeros).
+    void lookupWithoutTableInFile()
+    {
+        QFile sample(LCX_SAMPLE_CALFILE);
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray text = sample.readAll();
+        text.truncate(text.indexOf("[LOOKUP]"));
+        const QString path = ProgramDir() + "/header-only.dat";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        Popups().files = QStringList{path};
+        Click(CAL2_PICBTN_CALFILE);
+        QCOMPARE(cal_file_flag, 1);
+        for (int i = 2; i <= 5; i++) sim()->setFlashPage(i, Filled(0x77));
+        Popups().log.clear();
+        const quint64 erases = Frames(ORD_XF_ERASE), writes = Frames(ORD_XF_WRITE);
+        SetSwitch(CALIB_RBT_LOOKUP, 1);
+        Click(CALIB_BTN_WRITEXF);
+        QCOMPARE(Popups().log,
+                 QStringList{"Info|The calibration file has no lookup table - the table is not written!"});
+        QCOMPARE(Frames(ORD_XF_ERASE), erases);
+        QCOMPARE(Frames(ORD_XF_WRITE), writes);
+        for (int i = 2; i <= 5; i++) QCOMPARE(Bytes(sim()->flashPage(i)), Bytes(Filled(0x77)));
+    }
+
+    // Calibration data from a file made for another sensor: the user is
+    // asked with both serial numbers; No writes nothing.
+    void fileForAnotherSensorAsks_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("lookup");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("header, no") << true << false << 0;
+        QTest::newRow("table, no") << false << true << 0;
+        QTest::newRow("both, yes") << true << true << 1;
+    }
+    void fileForAnotherSensorAsks()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, lookup);
+        QFETCH(int, answer);
+        QFile sample(LCX_SAMPLE_CALFILE);
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray text = sample.readAll();
+        const int at = text.indexOf("1234");
+        QVERIFY(at > 0);
+        text.replace(at, 4, "4711");
+        const QString path = ProgramDir() + "/other-sensor.dat";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        Popups().files = QStringList{path};
+        Click(CAL2_PICBTN_CALFILE);
+        QCOMPARE((int)cal.serNo, 4711);
+        sim()->setFlashPage(1, Filled(0x55));
+        for (int i = 2; i <= 5; i++) sim()->setFlashPage(i, Filled(0x77));
+        SetSwitch(CALIB_RBT_HEADER, header);
+        SetSwitch(CALIB_RBT_LOOKUP, lookup);
+        Popups().log.clear();
+        Popups().confirm = {answer};
+        const quint64 erases = Frames(ORD_XF_ERASE);
+        Click(CALIB_BTN_WRITEXF);
+        QCOMPARE(Popups().log.size(), 1);
+        QVERIFY2(Popups().log[0].contains("4711") && Popups().log[0].contains("1234"), qPrintable(Popups().log[0]));
+        if (answer == 0) {
+            QCOMPARE(Frames(ORD_XF_ERASE), erases);
+            QCOMPARE(Bytes(sim()->flashPage(1)), Bytes(Filled(0x55)));
+            QCOMPARE(Bytes(sim()->flashPage(2)), Bytes(Filled(0x77)));
+            QCOMPARE(StatusLine(), QString("XFLASH not written: calibration file is for another sensor!"));
+        } else {
+            QCOMPARE(RecordOf(sim()->flashPage(1)).serNo, (uint16_t)4711);
+            QCOMPARE(Bytes(sim()->flashPage(2)), TableChunk(0));
+        }
+        Popups().confirm.clear();
     }
 
     void lookupWithoutFile()

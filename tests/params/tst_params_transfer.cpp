@@ -227,7 +227,9 @@ void TstParamsTransfer::getRepairsAndDerivedStates()
     // only STATIC and DYN EXPOSE are offered and the POWER slider is usable.
     QCOMPARE((int)pset.Power, 600);
     QCOMPARE(IntOf(PARA2_SLIDE_POWER), 1000);
-    QCOMPARE(RingValues(PARA2_RING_POWERMODE), (QList<int>{0, 2}));
+    // DYN POWER (the record's 1) is no choice for it: shown as an item of its own.
+    QCOMPARE(RingValues(PARA2_RING_POWERMODE), (QList<int>{0, 2, 1}));
+    QCOMPARE(qobject_cast<QComboBox *>(W(PARA2_RING_POWERMODE))->currentText(), QString("1 (set in sensor)"));
     QVERIFY(!Dimmed(PARA2_SLIDE_POWER));
     QVERIFY(Dimmed(PARA2_RING_BGMODE));
     QCOMPARE(IntOf(PARA2_RING_BGMODE), 0);
@@ -580,17 +582,25 @@ void TstParamsTransfer::autoThresholdCurveAfterGet()
     QCOMPARE(sim()->framesReceived(ORD_VIDEO), curves + 2);
     SelectTarget(PANEL_RBT_RAM);
 
-    // A teach press pending (mouse down, released beside the button): no curve.
+    // A teach pending for the loop: no curve.
     ShowPageOf(PARA1_BTN_TEACH);
-    QWidget *teachButton = W(PARA1_BTN_TEACH);
-    QTest::mousePress(teachButton, Qt::LeftButton, {}, teachButton->rect().center());
-    QTest::mouseRelease(teachButton, Qt::LeftButton, {}, QPoint(-20, -20));
+    stop_flag = 0;
+    Click(PARA1_BTN_TEACH);
+    stop_flag = 1;
     QCOMPARE(teach_flag, 1);
     curves = sim()->framesReceived(ORD_VIDEO);
     Click(PANEL_BTN_GET);
     QCOMPARE(sim()->framesReceived(ORD_VIDEO), curves);
     QCOMPARE(StatusLine(), QString("Parameter-frame received! - Line Ok!"));
     teach_flag = 0;
+
+    // A press released beside the button is no teach: nothing pending, the curve is read.
+    QWidget *teachButton = W(PARA1_BTN_TEACH);
+    QTest::mousePress(teachButton, Qt::LeftButton, {}, teachButton->rect().center());
+    QTest::mouseRelease(teachButton, Qt::LeftButton, {}, QPoint(-20, -20));
+    QCOMPARE(teach_flag, 0);
+    Click(PANEL_BTN_GET);
+    QCOMPARE(sim()->framesReceived(ORD_VIDEO), curves + 1);
 
     // A failed curve read keeps the arrays.
     memset(thdArrayEE, 0x11, sizeof thdArrayEE);

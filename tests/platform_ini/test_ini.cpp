@@ -237,6 +237,7 @@ private slots:
     void unwritableDirectoryKeepsOldFile();
     void failedWriteKeepsOldFileAndRemovesTemp();
     void replacementKeepsPermissions();
+    void readOnlyFileIsNotReplaced();
 };
 
 void IniTest::writer_data()
@@ -424,6 +425,37 @@ void IniTest::replacementKeepsPermissions()
     QVERIFY(stat(path.c_str(), &st) == 0);
     QCOMPARE(int(st.st_mode & 07777), 0640);
     QCOMPARE(QByteArray::fromStdString(ReadFileBytes(path)), QByteArray("[A]\r\nx = 1\r\n\r\n"));
+}
+
+// A settings file its owner made read-only stays as it is, although the
+// directory would allow replacing it.
+void IniTest::readOnlyFileIsNotReplaced()
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.filePath("rw").toStdString();
+    QVERIFY(mkdir(dir.c_str(), 0777) == 0);
+    QVERIFY(chmod(dir.c_str(), 0777) == 0);
+    const std::string path = dir + "/LCX-Pilot.ini";
+    const std::string old = "[OLD]\r\nx = 1\r\n\r\n";
+    WriteFileBytes(path, old);
+    // As root no permission binds: the file belongs to "nobody", who writes.
+    const bool root = geteuid() == 0;
+    if (root) QVERIFY(chown(path.c_str(), 65534, 65534) == 0);
+    QVERIFY(chmod(path.c_str(), 0444) == 0);
+    const bool failed = InChild([&] {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
+        IniText ini = Ini_New(0);
+        Ini_PutInt(ini, "NEW", "y", 2);
+        const int r = Ini_WriteToFile(ini, path.c_str());
+        Ini_Dispose(ini);
+        return r < 0;
+    });
+    QVERIFY(failed);
+    QCOMPARE(QByteArray::fromStdString(ReadFileBytes(path)), QByteArray::fromStdString(old));
+    QCOMPARE(DirEntries(dir).size(), size_t(1));
+    struct stat st;
+    QVERIFY(stat(path.c_str(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0444);
 }
 
 QTEST_APPLESS_MAIN(IniTest)
