@@ -17,9 +17,11 @@ cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 prog=$tmp/usr/bin/q-vor-lcx-pilot
 pkgdir=$tmp/usr/lib/q-vor-lcx-pilot
 [ -L "$prog" ] || fail "no program link in bin/"
-for f in Q-VOR-LCX-Pilot Q-VOR-LCX-PilotV40.uir logo_vantor.bmp logo_kesslin.bmp logo_orbelec.bmp Q-VOR-LCX.DAT; do
+for f in Q-VOR-LCX-Pilot Q-VOR-LCX-PilotV40.uir logo_vantor.bmp logo_kesslin.bmp logo_orbelec.bmp samples/Q-VOR-LCX-SAMPLE.DAT; do
   [ -f "$pkgdir/$f" ] || fail "$f not installed"
 done
+# Not under the calibration dialog's default name in its starting folder.
+[ ! -e "$pkgdir/Q-VOR-LCX.DAT" ] || fail "sample calibration data under the dialog's default name"
 [ -x "$tmp/usr/bin/lcx-sensor-sim" ] || fail "simulator not installed"
 [ -f "$tmp/usr/share/applications/q-vor-lcx-pilot.desktop" ] || fail "no desktop entry"
 [ -f "$tmp/usr/share/icons/hicolor/scalable/apps/q-vor-lcx-pilot.svg" ] || fail "no icon"

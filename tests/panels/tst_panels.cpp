@@ -550,9 +550,10 @@ private slots:
         QTest::addColumn<double>("hi");
         QTest::addColumn<int>("decimals");  // -1: integer control
         const QList<std::tuple<const char *, double, double, int>> rows = {
-            {"PANEL_NUM_EBEG", 0, 16384, -1},      {"PANEL_NUM_EEND", 0, 16384, -1},
-            {"PARA1_NUM_TOLHIGH", 0, 16384, -1},   {"PARA1_NUM_TOLLOW", 0, 16384, -1},
-            {"PARA1_NUM_TEACH", 0, 16384, -1},     {"PARA3_NUM_TRGPIX", 0, 16384, -1},
+            // Pixel fields take every 16-bit value a sensor may hold, so none is shown clipped.
+            {"PANEL_NUM_EBEG", 0, 65535, -1},      {"PANEL_NUM_EEND", 0, 65535, -1},
+            {"PARA1_NUM_TOLHIGH", 0, 65535, -1},   {"PARA1_NUM_TOLLOW", 0, 65535, -1},
+            {"PARA1_NUM_TEACH", 0, 65535, -1},     {"PARA3_NUM_TRGPIX", 0, 65535, -1},
             {"CONN_NUM_COMPORT", 1, 256, -1},      {"REC_NUM_SAMPLES", 0, 65535, -1},
             {"REC_NUM_INTERVAL", 0, 86400, 3},     {"CAL1_NUM_REFLEN", 0, 10000, 3},
             {"CAL1_NUM_SLOPE", 0, 262143, 4},      {"CAL2_NUM_SLOPE", 0, 262143, 4},

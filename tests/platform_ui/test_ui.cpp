@@ -258,7 +258,17 @@ private slots:
         QCOMPARE(v, 5);
         QCOMPARE(SetCtrlVal(pMain, T_RING, 9), 0);
         QCOMPARE(ring->currentText(), QStringLiteral("HIGH"));
-        QVERIFY(SetCtrlVal(pMain, T_RING, 8) < 0);  // no item has value 8
+        // No item has value 8: it is shown as an item of its own and read back,
+        // never replaced by another item's value.
+        const int items = ring->count();
+        QCOMPARE(SetCtrlVal(pMain, T_RING, 8), 0);
+        QCOMPARE(ring->currentText(), QStringLiteral("8 (set in sensor)"));
+        GetCtrlVal(pMain, T_RING, &v);
+        QCOMPARE(v, 8);
+        QCOMPARE(ring->count(), items + 1);
+        // The next value set takes the extra item away again.
+        QCOMPARE(SetCtrlVal(pMain, T_RING, 9), 0);
+        QCOMPARE(ring->count(), items);
         GetCtrlVal(pMain, T_RING, &v);
         QCOMPARE(v, 9);
         GetIndexFromValue(pMain, T_RING, &idx, 7);
