@@ -366,6 +366,7 @@ void IniTest::readMissingOrUnreadable()
 void IniTest::unwritableDirectoryKeepsOldFile()
 {
     QTemporaryDir tmp;
+    QVERIFY(chmod(tmp.path().toLocal8Bit().constData(), 0711) == 0);  // "nobody" may pass through
     const std::string dir = tmp.filePath("ro").toStdString();
     QVERIFY(mkdir(dir.c_str(), 0755) == 0);
     const std::string path = dir + "/LCX-Pilot.ini";
@@ -432,6 +433,7 @@ void IniTest::replacementKeepsPermissions()
 void IniTest::readOnlyFileIsNotReplaced()
 {
     QTemporaryDir tmp;
+    QVERIFY(chmod(tmp.path().toLocal8Bit().constData(), 0711) == 0);  // "nobody" may pass through
     const std::string dir = tmp.filePath("rw").toStdString();
     QVERIFY(mkdir(dir.c_str(), 0777) == 0);
     QVERIFY(chmod(dir.c_str(), 0777) == 0);
