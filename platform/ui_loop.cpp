@@ -154,8 +154,6 @@ void cancelPopups()
 
 namespace lcxnest {
 
-int depth = 0;
-
 void runIdleCalls()
 {
     while (!g_idleCalls.empty() && EventNestingLevel() == 0) {

@@ -29,6 +29,10 @@
 #include <unistd.h>
 #endif
 
+namespace lcxnest {
+int depth = 0;  // here: the file every part of the layer links
+}
+
 namespace {
 
 constexpr size_t kPathMax = 260;  // callers' path buffers hold this much

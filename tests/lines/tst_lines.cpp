@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -121,6 +122,14 @@ void AddFault(const QString &text)
 }
 
 enum How { EndSim, Reset, Vanish };
+
+// For a measurement by hand: a command that makes the peer vanish for real
+// (e.g. "tc qdisc add dev lo root netem loss 100%" inside "unshare -n").
+QString VanishCommand() { return qEnvironmentVariable("LCX_LINES_VANISH_CMD"); }
+void RunCommand(const QString &cmd)
+{
+    if (!cmd.isEmpty() && std::system(cmd.toLocal8Bit().constData()) != 0) qWarning("failed: %s", qPrintable(cmd));
+}
 
 }  // namespace
 
@@ -251,6 +260,7 @@ private slots:
         const auto goAway = [&] {
             sinceGone.start();
             if (how == Reset) gateway->reset();
+            else if (how == Vanish && !VanishCommand().isEmpty()) RunCommand(VanishCommand());
             else if (how == Vanish) gateway->vanish();
             else sim()->stop();
         };
@@ -277,6 +287,14 @@ private slots:
             QVERIFY2(endedAfter > 1.9 && endedAfter < 3.0, qPrintable(QString::number(endedAfter)));
             QCOMPARE(StatusLine(), QString("Timeout RS232 Line!"));
             QCOMPARE(stop_flag, -1);
+            if (!VanishCommand().isEmpty()) {
+                // Measured by hand in a network namespace of its own, where
+                // the loopback can really drop everything.
+                while (tcpcon > 0 && sinceGone.elapsed() < 60000) QTest::qWait(10);
+                qInfo("tcp peer vanished: conversation closed after %.1f s, status \"%s\"",
+                      sinceGone.elapsed() / 1000.0, qPrintable(StatusLine()));
+                RunCommand(qEnvironmentVariable("LCX_LINES_RESTORE_CMD"));
+            }
         } else {
             // Noticed at once, not at the end of a time-out.
             QVERIFY2(endedAfter < 1.0, qPrintable(QString::number(endedAfter)));
