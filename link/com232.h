@@ -70,6 +70,15 @@ long BaudFromIndex(int index);                 // 9600 ... 115200; other -> 1152
 const char *Rs232ErrorText(int code);          // negative open codes
 const char *TcpErrorText(int code);            // negative connect codes
 void CloseLink(void);                          // closes whatever transport is open
+// Counts the links opened so far: a report about a lost link is stale once
+// another link has been opened.
+unsigned LinkGeneration(void);
+// Serial port events (the device went away) for the open port.
+void WatchSerialLink(int port);
+// The open link went away under the program (device unplugged, server
+// closed or reset): closes what is left of it, ends the running action and,
+// once that has returned, says so and dims the sensor controls.
+void LinkLost(int serial);
 
 // ---- command catalogue -----------------------------------------------------------------------
 int CheckComLine(void);

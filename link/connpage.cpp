@@ -1,5 +1,6 @@
 // Connection page: link type, port, baud rate, address history, connect,
 // disconnect, accept settings, sensor baud-rate change.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,77 @@ static void StatusAndLog(const char *text)
     AppendConnLog(line);
 }
 
+// ---- a link that went away -----------------------------------------------------------
+
+static unsigned g_lostGeneration;
+static const char *g_lostText = "";
+
+// Runs once the interrupted action has returned and written its own texts.
+static void AnnounceLinkLost(void *)
+{
+    if (LinkGeneration() != g_lostGeneration || rs232con > 0 || tcpcon > 0) return;  // connected again since
+    exit_flag = 0;
+    SetStatusColors(VAL_RED);
+    StatusAndLog(g_lostText);
+    SetConnectionControlsDimmed(1);
+    SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+}
+
+void LinkLost(int serial)
+{
+    if (serial) {
+        if (rs232con > 0) CloseCom(rs232openport);  // the device has gone: nothing to flush
+        rs232con = 0;
+        rs232openport = 0;
+        g_lostText = "SENSOR DISCONNECTED!";
+    } else {
+        tcp_hconversation = 0;
+        tcpcon = 0;
+        g_lostText = "SERVER HAS CLOSED CONNECTION!";
+    }
+    // As DISCONNECT does: a reply wait gives up at once, a loop ends.
+    SetStatus(g_lostText);
+    if (stop_flag == 0) stop_flag = 1;
+    exit_flag = 1;
+    g_lostGeneration = LinkGeneration();
+    PostIdleCall(AnnounceLinkLost, nullptr);
+}
+
+// ---- actions that wait for the running one ----------------------------------------------
+
+enum ConnAction { kActConnect = 1, kActDisconnect = 2, kActChangeBaud = 4, kActAccept = 8 };
+static int g_pendingActions;  // ConnAction bits queued and not yet run
+static void DoConnect(void);
+static void DoDisconnect(void);
+static void DoChangeBaudRate(void);
+static void DoAccept(void);
+
+static void RunPendingAction(void *data)
+{
+    const int action = (int)(intptr_t)data;
+    g_pendingActions &= ~action;
+    switch (action) {
+    case kActConnect: DoConnect(); break;
+    case kActDisconnect: DoDisconnect(); break;
+    case kActChangeBaud: DoChangeBaudRate(); break;
+    case kActAccept: DoAccept(); break;
+    }
+}
+
+// A button pressed while another action runs (a loop, an exchange waiting
+// for its reply, a time-out running out) must not pull the link away under
+// it: the action is queued and carried out once the running one has
+// returned. The loop is asked to stop as the mouse-down does (a key press
+// has none). Returns 1 when queued.
+static int QueueIfBusy(int action)
+{
+    if (EventNestingLevel() <= 1 && !LinkBusy()) return 0;
+    if (g_pendingActions & action) return 1;  // already waiting
+    g_pendingActions |= action;
+    PostIdleCall(RunPendingAction, (void *)(intptr_t)action);
+    return 1;
+}
+
 static void TakeLinkValuesFromPage(void)
 {
     int v = 0;
@@ -112,6 +184,47 @@ int CC_DROPBaudRate(int, int, int event, void *, int, int)
     return 0;
 }
 
+static void DoChangeBaudRate(void)
+{
+    int v = 0;
+    GetCtrlVal(pConn, CONN_RING_BAUD, &v);
+    rs232baudrate = (unsigned short)v;
+    GetCtrlVal(pConn, CONN_NUM_COMPORT, &v);
+    rs232port = (unsigned short)v;
+
+    FillTxBuf(ORD_BAUDRATE, rs232baudrate, nullptr, 0);
+    if (DataExchange(8) != 1) {
+        SetStatus("Timeout: changing RS-232-baudrate...");
+    } else {
+        StatusAndLog("Baudrate-change OK!");
+        // The sensor has answered at the old rate and switched: reopen here at the new one.
+        CloseOpenSerialPort();
+        rs232con = InitRS232(rs232port, rs232baudrate);
+        if (rs232con == 1) {
+            FlushInQ(rs232openport);
+            FlushOutQ(rs232openport);
+            CloseCom(rs232openport);
+            int r = OpenComConfig(rs232port, "", BaudFromIndex(rs232baudrate), 0, 8, 1, 4096, 4096);
+            if (r < 0) {
+                SetStatus(Rs232ErrorText(r));
+                rs232con = 0;
+                rs232openport = 0;
+            } else {
+                rs232openport = rs232port;
+                SetComTime(rs232port, TIMEOUT);
+                FlushInQ(rs232port);
+                FlushOutQ(rs232port);
+                SetCTSMode(rs232port, 0);
+                WatchSerialLink(rs232port);
+                SetCtrlAttribute(pConn, CONN_BTN_CONNECT, ATTR_DIMMED, 0);
+            }
+        }
+    }
+    ShowStatusText();
+    AppendStatus("\n");
+    AppendConnLog(szStatus);
+}
+
 int CC_CBTNChangeBaudRate(int, int, int event, void *, int, int)
 {
     switch (event) {
@@ -119,46 +232,11 @@ int CC_CBTNChangeBaudRate(int, int, int event, void *, int, int)
         stop_flag = 1;
         StatusAndLog("Try to change baudrate...");
         break;
-    case EVENT_COMMIT: {
-        if (RefuseIfLinkBusy()) break;
-        int v = 0;
-        GetCtrlVal(pConn, CONN_RING_BAUD, &v);
-        rs232baudrate = (unsigned short)v;
-        GetCtrlVal(pConn, CONN_NUM_COMPORT, &v);
-        rs232port = (unsigned short)v;
-
-        FillTxBuf(ORD_BAUDRATE, rs232baudrate, nullptr, 0);
-        if (DataExchange(8) != 1) {
-            SetStatus("Timeout: changing RS-232-baudrate...");
-        } else {
-            StatusAndLog("Baudrate-change OK!");
-            // The sensor has answered at the old rate and switched: reopen here at the new one.
-            CloseOpenSerialPort();
-            rs232con = InitRS232(rs232port, rs232baudrate);
-            if (rs232con == 1) {
-                FlushInQ(rs232openport);
-                FlushOutQ(rs232openport);
-                CloseCom(rs232openport);
-                int r = OpenComConfig(rs232port, "", BaudFromIndex(rs232baudrate), 0, 8, 1, 4096, 4096);
-                if (r < 0) {
-                    SetStatus(Rs232ErrorText(r));
-                    rs232con = 0;
-                    rs232openport = 0;
-                } else {
-                    rs232openport = rs232port;
-                    SetComTime(rs232port, TIMEOUT);
-                    FlushInQ(rs232port);
-                    FlushOutQ(rs232port);
-                    SetCTSMode(rs232port, 0);
-                    SetCtrlAttribute(pConn, CONN_BTN_CONNECT, ATTR_DIMMED, 0);
-                }
-            }
-        }
-        ShowStatusText();
-        AppendStatus("\n");
-        AppendConnLog(szStatus);
+    case EVENT_COMMIT:
+        stop_flag = 1;
+        if (QueueIfBusy(kActChangeBaud)) break;
+        DoChangeBaudRate();
         break;
-    }
     case EVENT_RIGHT_CLICK:
         ShowConnHelp(CONN_BTN_CHANGEBAUD, "CHANGE BAUDRATE:\nChange baudrate at sensor hardware: \nATTENTION: Baudrate "
                                           "is stored in volatile RAM.\nActivate SEND + EEPROM for nonvolatile change!");
@@ -197,62 +275,84 @@ int CBF_StringPortNumber(int, int, int event, void *, int, int)
     return 0;
 }
 
+static void DoConnect(void)
+{
+    stop_flag = 1;
+    // A DISCONNECT press released outside its button leaves exit_flag raised;
+    // a new connection starts from a clean state.
+    exit_flag = 0;
+    SetStatusColors(VAL_BLACK);
+    StatusAndLog("TRY TO CONNECT! ...");
+    TakeLinkValuesFromPage();
+    GetCtrlVal(pConn, CONN_STR_IPADDR, szIPhostName, sizeof szIPhostName);
+    GetCtrlVal(pConn, CONN_STR_TCPPORT, szPortNum, sizeof szPortNum);
+    tcpport = TcpPortFromText(szPortNum);
+    DelayWithEventProcessing(0.2);
+    CloseOpenSerialPort();
+    if (tcpcon > 0) {
+        DisconnectFromTCPServer(tcp_hconversation);
+        tcp_hconversation = 0;
+        tcpcon = 0;
+    }
+    int opened;
+    if (comtype == 0) {
+        ApplyLinkLayout(0);
+        rs232con = InitRS232(rs232port, rs232baudrate);
+        opened = rs232con;
+    } else {
+        ApplyLinkLayout(1);
+        tcpcon = InitTCP_IP();
+        opened = tcpcon;
+    }
+    if (opened == 1) {
+        if (InitDataExchange() == 1) {
+            SetConnectionControlsDimmed(0);
+            InitGUI();
+            err_flag = 0;
+        }
+    } else {
+        SetCtrlAttribute(pConn, CONN_BTN_ACCEPT, ATTR_DIMMED, 1);
+        err_flag = 1;
+    }
+}
+
 int CC_CBTNTryToConnect(int, int, int event, void *, int, int)
 {
     switch (event) {
     case EVENT_LEFT_CLICK:
         stop_flag = 1;
         break;
-    case EVENT_COMMIT: {
+    case EVENT_COMMIT:
         stop_flag = 1;
-        // A DISCONNECT press released outside its button leaves exit_flag raised;
-        // a new connection starts from a clean state.
-        exit_flag = 0;
-        SetStatusColors(VAL_BLACK);
-        StatusAndLog("TRY TO CONNECT! ...");
-        TakeLinkValuesFromPage();
-        GetCtrlVal(pConn, CONN_STR_IPADDR, szIPhostName, sizeof szIPhostName);
-        GetCtrlVal(pConn, CONN_STR_TCPPORT, szPortNum, sizeof szPortNum);
-        tcpport = TcpPortFromText(szPortNum);
-        DelayWithEventProcessing(0.2);
-        if (LinkBusy()) {
-            RefuseIfLinkBusy();
-            break;
-        }
-        CloseOpenSerialPort();
-        if (tcpcon > 0) {
-            DisconnectFromTCPServer(tcp_hconversation);
-            tcp_hconversation = 0;
-            tcpcon = 0;
-        }
-        int opened;
-        if (comtype == 0) {
-            ApplyLinkLayout(0);
-            rs232con = InitRS232(rs232port, rs232baudrate);
-            opened = rs232con;
-        } else {
-            ApplyLinkLayout(1);
-            tcpcon = InitTCP_IP();
-            opened = tcpcon;
-        }
-        if (opened == 1) {
-            if (InitDataExchange() == 1) {
-                SetConnectionControlsDimmed(0);
-                InitGUI();
-                err_flag = 0;
-            }
-        } else {
-            SetCtrlAttribute(pConn, CONN_BTN_ACCEPT, ATTR_DIMMED, 1);
-            err_flag = 1;
-        }
+        if (QueueIfBusy(kActConnect)) break;
+        DoConnect();
         break;
-    }
     case EVENT_RIGHT_CLICK:
         ShowConnHelp(CONN_BTN_CONNECT, "CONNECT BUTTON:\nOutputs a serial data-frame to sensor and\nwaiting for an "
                                        "echo! The data-frame is sent\nwith the preset baudrate or TCP/RS232 port number.");
         break;
     }
     return 0;
+}
+
+static void DoDisconnect(void)
+{
+    DelayWithEventProcessing(0.1);
+    if (rs232con > 0) {
+        int v = 0;
+        GetCtrlVal(pConn, CONN_NUM_COMPORT, &v);
+        rs232port = (unsigned short)v;
+        CloseOpenSerialPort();
+        exit_flag = 0;
+    }
+    if (tcpcon > 0) {
+        DisconnectFromTCPServer(tcp_hconversation);
+        tcp_hconversation = 0;
+        tcpcon = 0;
+        exit_flag = 0;
+    }
+    StatusAndLog("SENSOR DISCONNECTED!");
+    SetConnectionControlsDimmed(1);
 }
 
 int CC_CBTNDisconnect(int, int, int event, void *, int, int)
@@ -266,28 +366,25 @@ int CC_CBTNDisconnect(int, int, int event, void *, int, int)
         }
         break;
     case EVENT_COMMIT:
-        DelayWithEventProcessing(0.1);
-        if (rs232con > 0) {
-            int v = 0;
-            GetCtrlVal(pConn, CONN_NUM_COMPORT, &v);
-            rs232port = (unsigned short)v;
-            CloseOpenSerialPort();
-            exit_flag = 0;
+        if (rs232con > 0 || tcpcon > 0) {
+            stop_flag = 1;
+            exit_flag = 1;
         }
-        if (tcpcon > 0) {
-            DisconnectFromTCPServer(tcp_hconversation);
-            tcp_hconversation = 0;
-            tcpcon = 0;
-            exit_flag = 0;
-        }
-        StatusAndLog("SENSOR DISCONNECTED!");
-        SetConnectionControlsDimmed(1);
+        if (QueueIfBusy(kActDisconnect)) break;
+        DoDisconnect();
         break;
     case EVENT_RIGHT_CLICK:
         ShowConnHelp(CONN_BTN_DISCONNECT, "DISCONNECT:\nCloses the RS232 or TCP port to the sensor.");
         break;
     }
     return 0;
+}
+
+static void DoAccept(void)
+{
+    TakeLinkValuesFromPage();
+    WriteIniFile(appini_pathname);
+    SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);
 }
 
 int CC_CBTNAcceptComSetting(int, int, int event, void *, int, int)
@@ -297,9 +394,9 @@ int CC_CBTNAcceptComSetting(int, int, int event, void *, int, int)
         stop_flag = 1;
         break;
     case EVENT_COMMIT:
-        TakeLinkValuesFromPage();
-        WriteIniFile(appini_pathname);
-        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);
+        stop_flag = 1;
+        if (QueueIfBusy(kActAccept)) break;
+        DoAccept();
         break;
     case EVENT_RIGHT_CLICK:
         ShowConnHelp(CONN_BTN_ACCEPT, "ACCEPT COM SETTINGS BUTTON:\nExit the CONNECT-popup-window !\nStore actual "

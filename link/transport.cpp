@@ -43,6 +43,13 @@ const char *Lookup(const CodeText (&table)[N], int code, const char *fallback)
     return fallback;
 }
 
+unsigned g_linkGeneration;
+
+void OnComEvent(int port, int event, void *)
+{
+    if (event == COM_EVENT_GONE && rs232con > 0 && port == rs232openport) LinkLost(1);
+}
+
 // Final text to the status line, then with a line break to the connection log.
 void ShowAndLogStatus(void)
 {
@@ -61,6 +68,16 @@ const char *Rs232ErrorText(int code)
 const char *TcpErrorText(int code)
 {
     return Lookup(kTcpErrors, code, "Connection to server failed");
+}
+
+unsigned LinkGeneration(void)
+{
+    return g_linkGeneration;
+}
+
+void WatchSerialLink(int port)
+{
+    InstallComEventCallback(port, OnComEvent, nullptr);
 }
 
 long BaudFromIndex(int index)
@@ -84,6 +101,8 @@ int InitRS232(unsigned short port, unsigned short baudIndex)
         SetStatus("RS232 open-com-port: successful!");
         rs232con = 1;
         rs232openport = port;
+        g_linkGeneration++;
+        WatchSerialLink(port);
         result = 1;
     }
     ShowAndLogStatus();
@@ -110,6 +129,7 @@ int InitTCP_IP(void)
         tcp_hconversation = handle;
         SetStatus("TCP-server-connect successful!");
         tcpcon = 1;
+        g_linkGeneration++;
     }
     dataSizeRec = 0;
     ShowAndLogStatus();
@@ -140,6 +160,7 @@ int CC_ClientTCP(unsigned int handle, int xType, int, void *)
         SetStatus("SERVER HAS CLOSED CONNECTION!");
         tcp_hconversation = 0;
         tcpcon = 0;
+        LinkLost(0);
         break;
     default:
         break;

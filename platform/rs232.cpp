@@ -9,6 +9,13 @@
 //   any other failure to open or configure              -1 "Unknown system error"
 //   operation on a port that is not open                -3 "Port is not open"
 //   write refused by the device                         -4 "Unknown I/0 error"
+//   input queue of a device that has gone                -4 "Unknown I/0 error"
+//
+// A device that goes away while open (USB adapter unplugged, the far end of
+// a pseudo-terminal closed) leaves the port readable with nothing to read:
+// QSerialPort reports a read error on every pass of the event loop and the
+// loop never sleeps. The first such report closes the device and tells the
+// program through its event callback.
 #include "rs232.h"
 #include "ini.h"
 #include "testing.h"
@@ -30,7 +37,13 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace {
@@ -56,11 +69,18 @@ struct ComPort {
     int inqSize = 0;     // 0: unbounded
     double timeout = kDefaultTimeout;
     int status = 0;      // COMSTAT_ bits since the last GetComStat
+    bool gone = false;   // the device went away; only closing is left
+    ComEventCallback callback = nullptr;
+    void *callbackData = nullptr;
+    bool noCounters = false;     // the driver keeps no line-error counters
+    bool countsKnown = false;
+    LineErrorCounts counts{};    // at the last reading
 };
 
 std::map<int, std::unique_ptr<ComPort>> g_ports;
 std::map<int, SerialTestSeam> g_seams;
 bool g_closeAtExitRegistered = false;
+int (*g_counterSeam)(int port, LineErrorCounts *out) = nullptr;
 
 bool ValidPort(int port) { return port >= kFirstPort && port <= kLastPort; }
 
@@ -146,7 +166,7 @@ bool Configure(QSerialPort &sp, long baudRate, int parity, int dataBits, int sto
 // Moves what Qt has buffered into the port's queue; what does not fit is lost.
 void Pump(ComPort &p)
 {
-    if (!p.dev) return;
+    if (!p.dev || !p.dev->isOpen()) return;
     const QByteArray in = p.dev->readAll();
     if (in.isEmpty()) return;
     if (p.inqSize > 0 && p.inq.size() + in.size() > p.inqSize) {
@@ -155,6 +175,75 @@ void Pump(ComPort &p)
     } else {
         p.inq.append(in);
     }
+}
+
+int ReadCounts(int port, ComPort &p, LineErrorCounts *out)
+{
+    if (g_counterSeam) return g_counterSeam(port, out);
+    if (!p.dev || p.noCounters || !p.dev->isOpen()) return -1;
+#ifdef Q_OS_LINUX
+    serial_icounter_struct ic{};
+    if (ioctl(int(p.dev->handle()), TIOCGICOUNT, &ic) == 0) {
+        out->parity = ic.parity;
+        out->framing = ic.frame;
+        out->overrun = long(ic.overrun) + ic.buf_overrun;
+        out->brk = ic.brk;
+        return 0;
+    }
+#endif
+    p.noCounters = true;  // asked once: drivers do not start counting later
+    return -1;
+}
+
+// Error bits for what the driver counted since the last call.
+int CountedErrors(int port, ComPort &p)
+{
+    LineErrorCounts now{};
+    if (ReadCounts(port, p, &now) < 0) return 0;
+    const int bits = p.countsKnown ? ComStatFromCounts(&p.counts, &now) : 0;
+    p.counts = now;
+    p.countsKnown = true;
+    return bits;
+}
+
+// A read error on a port whose device reports a hang-up (or a resource
+// error, which Qt gives for a vanished device) means the device has gone.
+bool DeviceGone(QSerialPort &sp, QSerialPort::SerialPortError e)
+{
+    if (e == QSerialPort::ResourceError) return true;
+#ifdef Q_OS_UNIX
+    if (sp.handle() < 0) return true;
+    pollfd pfd{int(sp.handle()), POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    (void)sp;
+    return false;
+#endif
+}
+
+void MarkGone(int port, ComPort *p)
+{
+    if (p->gone) return;
+    p->gone = true;
+    // Closed from the event loop: the report comes from inside QSerialPort's
+    // own notification, which must not lose its notifier under its feet.
+    QMetaObject::invokeMethod(
+        qApp,
+        [port, p] {
+            if (Find(port) != p) return;  // closed or reopened meanwhile
+            if (p->dev) p->dev->close();
+            p->inq.clear();
+            if (p->callback) p->callback(port, COM_EVENT_GONE, p->callbackData);
+        },
+        Qt::QueuedConnection);
+}
+
+void WatchForDeparture(int port, ComPort *p)
+{
+    QSerialPort &sp = *p->dev;
+    QObject::connect(&sp, &QSerialPort::errorOccurred, &sp, [port, p, &sp](QSerialPort::SerialPortError e) {
+        if ((e == QSerialPort::ReadError || e == QSerialPort::ResourceError) && DeviceGone(sp, e)) MarkGone(port, p);
+    });
 }
 
 int MsLeft(double deadline) { return int(std::min(std::ceil((deadline - Timer()) * 1000.0), double(INT_MAX))); }
@@ -180,6 +269,31 @@ int SeamComRd(const ComPort &p, char *buffer, int count)
 }
 
 }  // namespace
+
+int ComStatFromCounts(const LineErrorCounts *before, const LineErrorCounts *now)
+{
+    if (!before || !now) return 0;
+    int bits = 0;
+    if (now->parity != before->parity) bits |= COMSTAT_PARITY;
+    if (now->framing != before->framing) bits |= COMSTAT_FRAMING;
+    if (now->overrun != before->overrun) bits |= COMSTAT_OVERRUN;
+    if (now->brk != before->brk) bits |= COMSTAT_BREAK;
+    return bits;
+}
+
+void SetLineErrorCounterSeam(int (*read)(int port, LineErrorCounts *out))
+{
+    g_counterSeam = read;
+}
+
+int InstallComEventCallback(int port, ComEventCallback callback, void *data)
+{
+    ComPort *p = Find(port);
+    if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
+    p->callback = callback;
+    p->callbackData = data;
+    return 0;
+}
 
 void SetSerialTestSeam(int port, const SerialTestSeam *seam)
 {
@@ -210,6 +324,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     const auto seam = g_seams.find(port);
     if (seam != g_seams.end()) {
         p->seam = seam->second;
+        CountedErrors(port, *p);
         g_ports[port] = std::move(p);
         return 0;
     }
@@ -236,6 +351,8 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
         qAddPostRoutine(CloseAll);
         g_closeAtExitRegistered = true;
     }
+    WatchForDeparture(port, p.get());
+    CountedErrors(port, *p);  // errors counted before the open are not this line's
     g_ports[port] = std::move(p);
     return 0;
 }
@@ -278,11 +395,15 @@ int FlushInQ(int port)
         }
         return 0;
     }
-    // Drops what the driver holds as well as what Qt has already read.
-    p->dev->clear(QSerialPort::Input);
-    p->dev->readAll();
-    p->dev->clearError();
+    // Drops what the driver holds as well as what Qt has already read, and
+    // the line errors counted for it.
+    if (p->dev->isOpen()) {
+        p->dev->clear(QSerialPort::Input);
+        p->dev->readAll();
+        p->dev->clearError();
+    }
     p->inq.clear();
+    CountedErrors(port, *p);
     return 0;
 }
 
@@ -290,7 +411,7 @@ int FlushOutQ(int port)
 {
     ComPort *p = Find(port);
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
-    if (p->dev) {
+    if (p->dev && p->dev->isOpen()) {
         p->dev->clear(QSerialPort::Output);
         p->dev->clearError();
     }
@@ -303,6 +424,7 @@ int GetInQLen(int port)
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
     // A seam stands for the device: what waits is bounded by the queue size too.
     if (!p->dev) return p->inqSize > 0 ? std::min(SeamAvailable(*p), p->inqSize) : SeamAvailable(*p);
+    if (p->gone) return kComIoError;
     Pump(*p);
     return int(p->inq.size());
 }
@@ -311,7 +433,7 @@ int GetOutQLen(int port)
 {
     ComPort *p = Find(port);
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
-    return p->dev ? int(p->dev->bytesToWrite()) : 0;
+    return p->dev && p->dev->isOpen() ? int(p->dev->bytesToWrite()) : 0;
 }
 
 int ComWrt(int port, const char *buffer, int count)
@@ -325,6 +447,7 @@ int ComWrt(int port, const char *buffer, int count)
         return n < 0 ? kComIoError : n;
     }
     QSerialPort &sp = *p->dev;
+    if (p->gone || !sp.isOpen()) return kComIoError;
     sp.clearError();
     int sent = 0;
 #ifdef Q_OS_UNIX
@@ -335,6 +458,10 @@ int ComWrt(int port, const char *buffer, int count)
     if (sp.bytesToWrite() == 0 && sp.handle() >= 0) {
         const ssize_t w = ::write(int(sp.handle()), buffer, size_t(count));
         if (w == count) return count;
+        if (w < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+            MarkGone(port, p);  // hung up: the device is not coming back
+            return kComIoError;
+        }
         if (w > 0) {
             sent = int(w);
             buffer += w;
@@ -359,6 +486,7 @@ int ComWrt(int port, const char *buffer, int count)
     if (pending > 0 && (err == QSerialPort::WriteError || err == QSerialPort::ReadError ||
                         err == QSerialPort::ResourceError))
         return kComIoError;  // the device has gone (adapter unplugged)
+    if (p->gone) return kComIoError;
     return sent + count - int(pending);
 }
 
@@ -373,7 +501,7 @@ int ComRd(int port, char *buffer, int count)
     QSerialPort &sp = *p->dev;
     const double deadline = Timer() + p->timeout;
     Pump(*p);
-    while (p->inq.size() < count) {
+    while (p->inq.size() < count && !p->gone && sp.isOpen()) {
         const int ms = MsLeft(deadline);
         if (ms <= 0 || !sp.waitForReadyRead(ms)) break;
         Pump(*p);
@@ -390,7 +518,7 @@ int GetComStat(int port)
     ComPort *p = Find(port);
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
     Pump(*p);
-    const int s = p->status;
+    const int s = p->status | CountedErrors(port, *p);
     p->status = 0;
     return s;
 }

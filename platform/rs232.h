@@ -10,7 +10,13 @@
 // 33..64 -> /dev/ttyUSB0..31, 65..96 -> /dev/ttyACM0..31 (others: -2).
 #pragma once
 
-enum { COMSTAT_INPUT_LOST = 0x0001, COMSTAT_PARITY = 0x0010, COMSTAT_FRAMING = 0x0040 };
+enum {
+    COMSTAT_INPUT_LOST = 0x0001,
+    COMSTAT_PARITY = 0x0010,
+    COMSTAT_OVERRUN = 0x0020,
+    COMSTAT_FRAMING = 0x0040,
+    COMSTAT_BREAK = 0x0080,
+};
 
 // parity 0 none, 1 odd, 2 even; returns 0 or a negative error code.
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits, int stopBits,
@@ -27,7 +33,26 @@ int ComWrt(int port, const char *buffer, int count);
 // Waits at most the port time-out (processing no user events) for count bytes;
 // returns the number of bytes read.
 int ComRd(int port, char *buffer, int count);
-// Error bits collected since the last call.
+// Error bits collected since the last call: input lost from a full input
+// queue, and the parity, overrun, framing and break errors that the serial
+// driver counts (UARTs and most USB adapters on Linux; pseudo-terminals and
+// some adapters count none, and then report none).
 int GetComStat(int port);
+
+// Line errors a serial driver has counted since it was loaded.
+struct LineErrorCounts {
+    long parity, framing, overrun, brk;
+};
+// The GetComStat bits for what was counted between two readings.
+int ComStatFromCounts(const LineErrorCounts *before, const LineErrorCounts *now);
+
+// Events of an open port that come without being asked for.
+enum {
+    COM_EVENT_GONE = 1,  // the device went away (adapter unplugged): the port no longer works, close it
+};
+typedef void (*ComEventCallback)(int port, int event, void *data);
+// The callback runs from the event loop; nullptr removes it. 0 or a negative
+// error code.
+int InstallComEventCallback(int port, ComEventCallback callback, void *data);
 // The device path port n maps to ("" when none).
 const char *ComDeviceName(int port);

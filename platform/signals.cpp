@@ -1,5 +1,6 @@
 // SIGTERM/SIGINT delivered into the event loop through a self-pipe, so the
 // handler runs as an ordinary callback on the user-interface thread.
+#include "nesting.h"
 #include "util.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ void InstallTerminationHandler(void (*fn)(void))
             char buf[16];
             while (read(g_pipe[0], buf, sizeof buf) > 0) {
             }
+            lcxnest::Scope nested;  // the handler runs like a callback
             if (g_fn) g_fn();
         });
     }

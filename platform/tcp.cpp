@@ -28,6 +28,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#endif
 
 namespace {
 
@@ -173,6 +177,25 @@ bool WaitUntilConnected(QTcpSocket &sock, const QString &host, quint16 port, uns
     return sock.state() == QAbstractSocket::ConnectedState;
 }
 
+// A server that vanishes without closing (cable pulled, gateway switched
+// off) sends nothing more, not even a reset. Keep-alive probes after a few
+// idle seconds, and a bound on how long sent data may stay unacknowledged,
+// turn that into a closed conversation within about a quarter of a minute
+// instead of the system's hours.
+void WatchForSilentPeer(QTcpSocket &sock)
+{
+    sock.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = int(sock.socketDescriptor());
+    const int idle = 5, interval = 2, count = 3;
+    const unsigned int userTimeoutMs = 12000;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+#endif
+}
+
 const TcpTestSeam *FindSeam(unsigned int h)
 {
     const auto it = g_seams.find(h);
@@ -207,6 +230,7 @@ int ConnectToTCPServer(unsigned int *conversationHandle, unsigned int portNumber
         return code;
     }
     sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    WatchForSilentPeer(*sock);
 
     const unsigned int h = g_nextHandle++;
     Conversation &c = g_convs[h];
@@ -224,6 +248,11 @@ int ConnectToTCPServer(unsigned int *conversationHandle, unsigned int portNumber
             Post(h, TCP_DATAREADY);
     });
     QObject::connect(sock, &QAbstractSocket::disconnected, sock, [h] { Post(h, TCP_DISCONNECT); });
+    // A reset or a dead peer ends the conversation as a close does (the
+    // second report finds the handle gone).
+    QObject::connect(sock, &QAbstractSocket::errorOccurred, sock, [h, sock](QAbstractSocket::SocketError) {
+        if (sock->state() != QAbstractSocket::ConnectedState) Post(h, TCP_DISCONNECT);
+    });
     // Bytes or a close that came in together with the connection.
     if (sock->bytesAvailable() > 0) Post(h, TCP_DATAREADY);
     if (sock->state() != QAbstractSocket::ConnectedState) Post(h, TCP_DISCONNECT);

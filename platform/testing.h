@@ -35,3 +35,9 @@ struct TcpTestSeam {
     void *ctx;
 };
 void SetTcpTestSeam(unsigned int handle, const TcpTestSeam *seam);  // nullptr removes
+
+// Line-error counters of the serial driver (TIOCGICOUNT on Linux). Pseudo-
+// terminals keep none, so tests stand in for the driver: read fills out and
+// returns 0, or returns -1 when the port has no counters. nullptr: the driver.
+struct LineErrorCounts;
+void SetLineErrorCounterSeam(int (*read)(int port, LineErrorCounts *out));

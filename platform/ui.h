@@ -209,6 +209,9 @@ void SetPopupResponder(PopupResponder responder);
 
 // ---- event loop ------------------------------------------------------------------------------
 int RunUserInterface(void);
+// Ends RunUserInterface once the callbacks on the stack have returned. Open
+// pop-ups are cancelled first, so that the callbacks waiting for them can
+// return; asked for before RunUserInterface runs, it makes it return at once.
 int QuitUserInterface(int code);
 // Handles every pending event, running callbacks nested in the caller.
 int ProcessSystemEvents(void);
@@ -217,6 +220,14 @@ int ProcessSystemEvents(void);
 // while nothing happens. Returns 1 when woken by an event, 0 at the deadline.
 int WaitForEventOrTimeout(double seconds);
 int SetWaitCursor(int on);
+// Runs fn(data) once control is back in the event loop itself: no callback
+// running and no wait, delay or pop-up in progress. Calls run in the order
+// they were posted; a call may post further ones.
+int PostIdleCall(void (*fn)(void *data), void *data);
+// How deep the calling code is nested: 0 in the event loop itself, 1 inside
+// a callback called from there; every callback, wait, delay or pop-up that
+// encloses the caller adds one.
+int EventNestingLevel(void);
 
 // ---- string combo box (a text box with a drop-down history) -------------------------------------
 int Combo_NewComboBox(int panel, int control);

@@ -1,4 +1,5 @@
 // Control and panel tables, callback registry and callback delivery.
+#include "nesting.h"
 #include "ui_internal.h"
 
 #include "testing.h"
@@ -62,6 +63,7 @@ void deliverCtrl(int id, int event, int data1, int data2)
     ++s.callbackDepth;
     cb(panelHandle, id, event, nullptr, data1, data2);
     --s.callbackDepth;
+    lcxnest::runIdleCalls();
 }
 
 void deliverPanel(int handle, int event, int data1, int data2)
@@ -77,6 +79,7 @@ void deliverPanel(int handle, int event, int data1, int data2)
     ++s.callbackDepth;
     cb(handle, event, nullptr, data1, data2);
     --s.callbackDepth;
+    lcxnest::runIdleCalls();
 }
 
 QString qs(const char *s) { return s ? QString::fromLatin1(s) : QString(); }

@@ -1,7 +1,10 @@
 // Start-up of the toolkit and the event loop.
+#include "nesting.h"
 #include "ui_internal.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -15,12 +18,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 namespace {
 
 std::vector<QEventLoop *> g_loops;  // running RunUserInterface calls, innermost last
 bool g_waitCursor = false;
+bool g_quitPending = false;  // QuitUserInterface came before RunUserInterface
+int g_quitCode = 0;
+
+struct IdleCall {
+    void (*fn)(void *);
+    void *data;
+};
+std::deque<IdleCall> g_idleCalls;
+QTimer *g_idleTimer = nullptr;  // looks for the top level while calls wait
 
 // One persistent precise single-shot timer per nesting level of
 // WaitForEventOrTimeout: a wait started by a callback inside another wait
@@ -120,7 +133,61 @@ private:
     mutable std::vector<QPalette> known_;
 };
 
+// Levels of event processing above the one that runs the program's loop:
+// pop-ups and other nested loops.
+int nestedLoops()
+{
+    const int base = g_loops.empty() ? 0 : 1;
+    const int level = QThread::currentThread()->loopLevel();
+    return level > base ? level - base : 0;
+}
+
+// Modal pop-ups are answered "no"/"cancel", so that the callbacks waiting
+// for them go on.
+void cancelPopups()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->isModal()) d->reject();
+}
+
 }  // namespace
+
+namespace lcxnest {
+
+void runIdleCalls()
+{
+    while (!g_idleCalls.empty() && EventNestingLevel() == 0) {
+        const IdleCall c = g_idleCalls.front();
+        g_idleCalls.pop_front();
+        // Runs as a callback: whatever it starts nests above the top level.
+        ++lcxui::S().callbackDepth;
+        c.fn(c.data);
+        --lcxui::S().callbackDepth;
+    }
+    if (g_idleCalls.empty() && g_idleTimer) g_idleTimer->stop();
+}
+
+}  // namespace lcxnest
+
+int PostIdleCall(void (*fn)(void *data), void *data)
+{
+    if (!fn || !lcxui::appReady()) return -1;
+    g_idleCalls.push_back({fn, data});
+    if (!g_idleTimer) {
+        g_idleTimer = new QTimer(qApp);
+        // Found at the end of the outermost callback at once; the timer is
+        // for calls posted from waits outside any callback.
+        g_idleTimer->setInterval(10);
+        QObject::connect(g_idleTimer, &QTimer::timeout, g_idleTimer, [] { lcxnest::runIdleCalls(); });
+    }
+    if (!g_idleTimer->isActive()) g_idleTimer->start();
+    return 0;
+}
+
+int EventNestingLevel(void)
+{
+    return lcxui::S().callbackDepth + lcxnest::depth + nestedLoops();
+}
 
 int InitCVIRTE(int argc, char **argv)
 {
@@ -153,6 +220,10 @@ int InitCVIRTE(int argc, char **argv)
 int RunUserInterface(void)
 {
     if (!lcxui::appReady()) return -1;
+    if (g_quitPending) {
+        g_quitPending = false;
+        return g_quitCode;
+    }
     QEventLoop loop;
     g_loops.push_back(&loop);
     const int code = loop.exec();
@@ -164,7 +235,14 @@ int RunUserInterface(void)
 // (and any wait it is nested in) has returned to the loop.
 int QuitUserInterface(int code)
 {
-    if (g_loops.empty()) return -1;
+    if (!lcxui::appReady()) return -1;
+    cancelPopups();
+    if (g_loops.empty()) {
+        // Start-up is still running (a pop-up of the handshake, say).
+        g_quitPending = true;
+        g_quitCode = code;
+        return 0;
+    }
     g_loops.back()->exit(code);
     return 0;
 }
@@ -172,6 +250,7 @@ int QuitUserInterface(int code)
 int ProcessSystemEvents(void)
 {
     if (!lcxui::appReady()) return -1;
+    lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return 0;
 }
@@ -180,6 +259,7 @@ int WaitForEventOrTimeout(double seconds)
 {
     if (!lcxui::appReady()) return -1;
     if (!(seconds > 0)) {
+        lcxnest::Scope nested;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return 0;
     }
@@ -195,6 +275,7 @@ int WaitForEventOrTimeout(double seconds)
     g_waitTimers[level].fired = false;
     g_waitTimers[level].timer->start(ms > INT_MAX ? INT_MAX : int(ms));
     ++g_waitDepth;
+    lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // blocks until something happened
     --g_waitDepth;
     WaitTimer &w = g_waitTimers[level];

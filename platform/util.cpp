@@ -1,6 +1,7 @@
 // Clocks, delays, date and time texts, program directory, small file and
 // array helpers.
 #include "util.h"
+#include "nesting.h"
 #include "testing.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,10 @@
 #ifdef __linux__
 #include <unistd.h>
 #endif
+
+namespace lcxnest {
+int depth = 0;  // here: the file every part of the layer links
+}
 
 namespace {
 
@@ -84,6 +89,7 @@ void WaitForEvents(double seconds)
         wake->setTimerType(Qt::PreciseTimer);
     }
     wake->start(int(std::clamp(std::ceil(seconds * 1000.0), 1.0, double(INT_MAX))));
+    lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

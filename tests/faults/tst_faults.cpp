@@ -71,8 +71,9 @@ const char *FrameText(Kind k, bool hasData)
     switch (k) {
     case NoReply:
     case Late:
-    case Short:
-    case Close: return "TIMEOUT!";
+    case Short: return "TIMEOUT!";
+    // The server's close ends the wait at once over TCP; a pty falls silent.
+    case Close: return kSerial ? "TIMEOUT!" : "SERVER HAS CLOSED CONNECTION!";
     case DataCrc: return hasData ? "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!" : "(none)";
     case Error1: return "INVALIDE ORDER NUMBER!";
     case Error2: return "COMM ERROR! YOU MAY REDUCE BAUDRATE!";
@@ -315,6 +316,8 @@ private slots:
         if (fc.kind == Flood) QTest::qWait(kSerial ? 1000 : 200);
         if (fc.kind == Close && !kSerial) {
             QCOMPARE(tcpcon, 0);  // the server has gone: the user connects again
+            QTest::qWait(50);     // once the program has said so
+            QCOMPARE(exit_flag, 0);
             QCOMPARE(InitTCP_IP(), 1);
         }
         fam.prepare();

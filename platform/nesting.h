@@ -1,0 +1,21 @@
+// Nesting of the program's own event processing, shared by the platform
+// files: waits and delays that handle events, and callbacks that platform
+// code runs outside the panel callbacks (TCP, serial events, signals). Idle
+// calls (PostIdleCall) wait until all of them have returned.
+#pragma once
+
+namespace lcxnest {
+
+extern int depth;
+
+struct Scope {
+    Scope() { ++depth; }
+    ~Scope() { --depth; }
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+};
+
+// Runs the idle calls that are due, when the caller is at the top level.
+void runIdleCalls();
+
+}  // namespace lcxnest
