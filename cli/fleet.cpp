@@ -102,24 +102,24 @@ int RunFleet(int argc, char **argv, const Invocation &inv)
         }
     };
 
-    // Output of finished children, in target order; stderr (errors) right away.
+    // Output of finished children in target order, each child's results
+    // (standard output) and then its messages (standard error), so that a
+    // terminal shows them together.
     size_t printedUpTo = 0;
     auto relay = [&]() {
-        for (Child &c : children) {
-            if (!c.started) continue;
-            const QByteArray err = c.proc->readAllStandardError();
-            if (!err.isEmpty()) std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
-        }
         while (printedUpTo < children.size() && children[printedUpTo].finished) {
             Child &c = children[printedUpTo++];
             if (c.started) {
+                ProgressDone();
                 const QByteArray outBytes = c.proc->readAllStandardOutput();
                 std::fwrite(outBytes.constData(), 1, size_t(outBytes.size()), stdout);
+                std::fflush(stdout);
+                const QByteArray err = c.proc->readAllStandardError();
+                std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
+                std::fflush(stderr);
             }
             c.printed = true;
         }
-        std::fflush(stdout);
-        std::fflush(stderr);
     };
 
     startNext();

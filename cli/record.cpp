@@ -105,8 +105,8 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     out.fields.set("seconds", Json::number(Timer() - start));
     const std::string counted = std::to_string(count) + " of " + std::to_string(samples) + " samples";
     if (end == -1) {
-        out.error = std::string(mainText) + " (" + failure + ") after " + counted + "; the " +
-                    (path == "-" ? std::string("output") : path) + " holds the samples taken";
+        out.error = std::string(mainText) + " (" + failure + ") after " + counted + "; " +
+                    (path == "-" ? std::string("the output") : path) + " holds the samples taken";
         return;
     }
     if (notWritten > 0) {
