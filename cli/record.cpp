@@ -78,7 +78,7 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
         }
         last = Timer();
         if (GetRAW() != 1) {
-            stop_flag = -1;
+            stop_flag = g_interrupted ? 1 : -1;  // an interrupted wait is a stop, not a time-out
             break;
         }
         char line[128];

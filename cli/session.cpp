@@ -36,9 +36,11 @@ int Responder(int kind, const char *, const char *message, char *path)
     return 0;
 }
 
+// Any reply wait gives up at once; a recording keeps what it has taken.
 void OnInterrupt(void)
 {
     g_interrupted = 1;
+    exit_flag = 1;
 }
 
 std::string OneLine(const std::string &s)

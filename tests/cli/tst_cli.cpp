@@ -571,15 +571,34 @@ private slots:
         }
     }
 
-    void videoFailureLeavesTheOldFile()
+    // A sensor that stops answering halfway: one line, exit 1, and the file
+    // that was there is left as it was.
+    void failuresLeaveTheOldFile_data()
     {
-        Sim sim({"--fault", "order=9,kind=datacrc"});
-        const QString file = Path("video-old.csv");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("video") << QStringList{"video"} << "order=9,kind=datacrc" << "cannot read the video signal";
+        QTest::newRow("params get") << QStringList{"params", "get", "--from", "eeprom"} << "order=4,kind=noreply"
+                                    << "cannot read the parameter set from EEPROM";
+        QTest::newRow("hwinfo") << QStringList{"hwinfo"} << "order=194,kind=close,keep=100"
+                                << "Transmission error [GENERATE HW-INFO-FILE]!";
+    }
+    void failuresLeaveTheOldFile()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        Sim sim({"--fault", fault});
+        const QString file = Path("old.out");
         QVERIFY(WriteAll(file, "old"));
-        Run r = Pilot({"video", sim.target(), "-o", file});
+        Run r = Pilot(command + QStringList{sim.target(), "-o", file});
         QCOMPARE(r.code, 1);
-        QVERIFY(r.err.contains("cannot read the video signal"));
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(Lines(r.err).size(), 1);
+        QVERIFY2(r.err.startsWith(("lcx-pilot: " + sim.target() + ": " + reason).toLatin1()), r.err.constData());
         QCOMPARE(ReadAll(file), QByteArray("old"));
+        QCOMPARE(QDir(dir_.path()).entryList({"old.out*"}, QDir::Files | QDir::Hidden), QStringList{"old.out"});
     }
 
     // Ten sensors, two of which fail: eight labelled results, two errors
