@@ -64,6 +64,9 @@ bool HeaderValid(const unsigned char *header8);
 
 // ---- transports -------------------------------------------------------------------------
 int InitRS232(unsigned short port, unsigned short baudIndex);
+// Device path InitRS232 opens instead of the device its port number maps to;
+// empty (the window program never sets it) means the mapped device.
+extern char szComDevice[260];
 int InitTCP_IP(void);
 int CC_ClientTCP(unsigned int handle, int xType, int errCode, void *callbackData);
 long BaudFromIndex(int index);                 // 9600 ... 115200; other -> 115200

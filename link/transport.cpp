@@ -86,10 +86,12 @@ long BaudFromIndex(int index)
     return (index >= 0 && index <= 4) ? kRates[index] : 115200;
 }
 
+char szComDevice[260];
+
 int InitRS232(unsigned short port, unsigned short baudIndex)
 {
     SetCtrlVal(pPA, PANEL_COMPORT, (int)port);
-    int result = OpenComConfig(port, "", BaudFromIndex(baudIndex), 0, 8, 1, 4096, 4096);
+    int result = OpenComConfig(port, szComDevice, BaudFromIndex(baudIndex), 0, 8, 1, 4096, 4096);
     if (result < 0) {
         SetStatus(Rs232ErrorText(result));
         rs232con = 0;

@@ -32,6 +32,10 @@ typedef int (*PanelCallbackPtr)(int panel, int event, void *callbackData, int ev
 // Creates the application object. Returns 0, or a negative value when the
 // user-interface run-time cannot be initialised (no display, for example).
 int InitCVIRTE(int argc, char **argv);
+// For programs without windows: a core application only, no display needed.
+// Panels, controls and pop-ups then do nothing; the event loop, serial,
+// TCP, timers and files work as in the window program.
+int InitHeadlessRTE(int argc, char **argv);
 
 // Callbacks named in the panel resource (dynamic property "callback" on a
 // control, "panelCallback" on a panel) are looked up in this registry when a

@@ -217,9 +217,30 @@ int InitCVIRTE(int argc, char **argv)
     return 0;
 }
 
+// A program without windows (the command-line tool) runs the same link, file
+// and timing code on a plain core application: no display is needed.
+int InitHeadlessRTE(int argc, char **argv)
+{
+    if (QCoreApplication::instance()) return 0;
+    static int s_argc = 1;
+    static char s_name[] = "lcx-pilot";
+    static char *s_fallback[] = {s_name, nullptr};
+    static char **s_argv = s_fallback;
+    if (argc > 0 && argv) {
+        s_argc = argc;
+        s_argv = argv;
+    }
+    new QCoreApplication(s_argc, s_argv);
+    QLocale::setDefault(QLocale::c());
+    return 0;
+}
+
+// The event loop needs only the core application; widgets need the full one.
+static bool loopReady() { return QCoreApplication::instance() != nullptr; }
+
 int RunUserInterface(void)
 {
-    if (!lcxui::appReady()) return -1;
+    if (!loopReady()) return -1;
     if (g_quitPending) {
         g_quitPending = false;
         return g_quitCode;
@@ -249,7 +270,7 @@ int QuitUserInterface(int code)
 
 int ProcessSystemEvents(void)
 {
-    if (!lcxui::appReady()) return -1;
+    if (!loopReady()) return -1;
     lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return 0;
@@ -257,7 +278,7 @@ int ProcessSystemEvents(void)
 
 int WaitForEventOrTimeout(double seconds)
 {
-    if (!lcxui::appReady()) return -1;
+    if (!loopReady()) return -1;
     if (!(seconds > 0)) {
         lcxnest::Scope nested;
         QCoreApplication::processEvents(QEventLoop::AllEvents);

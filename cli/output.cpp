@@ -1,0 +1,128 @@
+// Output: results for people and for scripts, progress, whole-file writes.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include "globals.h"
+#include "pilot.h"
+
+namespace {
+std::string g_label;  // fleet child: every output line starts with it
+bool g_progressShown = false;
+}  // namespace
+
+std::string Latin1ToUtf8(const std::string &s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string StatusText(void)
+{
+    std::string s(szStatus, strnlen(szStatus, sizeof szStatus));
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    for (char &c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return Latin1ToUtf8(s);
+}
+
+std::string FormatNumber(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void SetOutputLabel(const std::string &label) { g_label = label; }
+
+void WriteOut(const std::string &text)
+{
+    if (g_label.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::fputs((g_label + ": ").c_str(), stdout);
+            std::fwrite(text.data() + start, 1, end - start, stdout);
+            start = end;
+        }
+    }
+    std::fflush(stdout);
+}
+
+bool StderrIsTerminal(void) { return isatty(2) == 1; }
+
+void Progress(const std::string &text)
+{
+    if (!StderrIsTerminal()) return;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    g_progressShown = true;
+}
+
+void ProgressDone(void)
+{
+    if (!g_progressShown) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    g_progressShown = false;
+}
+
+void PrintOutcome(const Invocation &inv, const Target &t, const Outcome &out)
+{
+    ProgressDone();
+    if (inv.json) {
+        Json j = Json::object();
+        j.set("target", Json::string(t.text));
+        j.set("command", Json::string(inv.spec->name));
+        j.set("ok", Json::boolean(out.status == RESULT_OK));
+        if (out.status == RESULT_FAILED) j.set("error", Json::string(out.error));
+        // The command's fields follow the common ones.
+        std::string text = j.dump();
+        const std::string fields = out.fields.dump();
+        if (fields.size() > 2) text = text.substr(0, text.size() - 1) + "," + fields.substr(1);
+        // In a fleet the parent relays the object as it is: it names its target.
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    } else {
+        std::string text;
+        for (const std::string &l : out.lines) text += l + "\n";
+        if (!text.empty()) WriteOut(text);
+    }
+    if (out.status == RESULT_FAILED) std::fprintf(stderr, "lcx-pilot: %s: %s\n", t.text.c_str(), out.error.c_str());
+}
+
+bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error)
+{
+    if (path == "-") {
+        WriteOut(bytes);
+        return true;
+    }
+    QSaveFile f(QString::fromLocal8Bit(path.c_str()));
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = "cannot write " + path + ": " + f.errorString().toStdString();
+        return false;
+    }
+    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !f.commit()) {
+        error = "cannot write " + path + ": " + f.errorString().toStdString();
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}

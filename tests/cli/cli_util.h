@@ -1,0 +1,110 @@
+// Running lcx-pilot and the simulator as the separate programs they are.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+namespace clitest {
+
+inline QString PilotBin() { return QStringLiteral(LCX_PILOT_BIN); }
+inline QString SimBin() { return QStringLiteral(LCX_SIM_BIN); }
+
+// No display of any kind: the tool must not need one.
+inline QProcessEnvironment Headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LCX_PILOT_FLEET_CHILD"})
+        env.remove(QString::fromLatin1(v));
+    return env;
+}
+
+// Processes events while waiting, so that a simulator in this process keeps serving.
+inline bool WaitFor(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+    qint64 ms = 0;
+};
+
+inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(Headless());
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    QElapsedTimer t;
+    t.start();
+    p.start(PilotBin(), args);
+    Run r;
+    if (!p.waitForStarted(10000)) return r;
+    WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.ms = t.elapsed();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// lcx-sensor-sim as its own process: TCP on a free port, or a paced pty.
+class Sim {
+public:
+    explicit Sim(const QStringList &args, const QString &pty = {})
+    {
+        QStringList a = args;
+        if (pty.isEmpty())
+            a << "--tcp" << "0";
+        else
+            a << "--no-tcp" << "--pty" << pty << "--baud-pacing";
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.start(SimBin(), a);
+        const QRegularExpression tcp("TCP [0-9.]+:(\\d+)");
+        WaitFor([&] {
+            text_ += p_.readAll();
+            if (!pty.isEmpty()) return QFile::exists(pty);
+            const auto m = tcp.match(QString::fromLatin1(text_));
+            if (m.hasMatch()) port_ = m.captured(1).toInt();
+            return port_ > 0 || p_.state() == QProcess::NotRunning;
+        }, 10000);
+    }
+    ~Sim()
+    {
+        p_.terminate();
+        if (!p_.waitForFinished(3000)) p_.kill();
+        p_.waitForFinished();
+    }
+    int port() const { return port_; }
+    QString target() const { return QString("tcp:127.0.0.1:%1").arg(port_); }
+    bool ok() const { return port_ > 0 || p_.state() == QProcess::Running; }
+
+private:
+    QProcess p_;
+    QByteArray text_;
+    int port_ = 0;
+};
+
+}  // namespace clitest
