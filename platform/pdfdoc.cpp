@@ -210,7 +210,7 @@ void PdfTable(int columns, const char *const *header, const double *widths, int 
         p.setFont(f);
         for (int c = 0; c < columns; ++c)
             p.drawText(QRectF(x[size_t(c)] + pad, d.y + pad, w[size_t(c)] - 2 * pad, h - 2 * pad),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, qs(texts[c]));
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(texts[c]));
         p.setPen(QPen(QColor(120, 120, 120), Mm(0.1)));
         p.drawLine(QPointF(d.left, d.y + h), QPointF(d.left + d.width, d.y + h));
         d.y += h;

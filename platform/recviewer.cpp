@@ -44,15 +44,15 @@ public:
         tools->addWidget(unitCaption);
         tools->addWidget(unit_);
         tools->addSpacing(12);
-        addButton(tools, QStringLiteral("ZOOM IN"), QStringLiteral("+"), QStringLiteral("RECVIEW_ZOOMIN"),
+        addButton(tools, QStringLiteral("ZOOM IN"), QKeySequence(Qt::Key_Plus), QStringLiteral("RECVIEW_ZOOMIN"),
                   [this] { zoom(0.5); });
-        addButton(tools, QStringLiteral("ZOOM OUT"), QStringLiteral("-"), QStringLiteral("RECVIEW_ZOOMOUT"),
+        addButton(tools, QStringLiteral("ZOOM OUT"), QKeySequence(Qt::Key_Minus), QStringLiteral("RECVIEW_ZOOMOUT"),
                   [this] { zoom(2.0); });
-        addButton(tools, QStringLiteral("<<"), QStringLiteral("Ctrl+Left"), QStringLiteral("RECVIEW_PANLEFT"),
+        addButton(tools, QStringLiteral("<<"), QKeySequence(Qt::CTRL | Qt::Key_Left), QStringLiteral("RECVIEW_PANLEFT"),
                   [this] { pan(-0.25); }, QStringLiteral("PAN LEFT"));
-        addButton(tools, QStringLiteral(">>"), QStringLiteral("Ctrl+Right"), QStringLiteral("RECVIEW_PANRIGHT"),
+        addButton(tools, QStringLiteral(">>"), QKeySequence(Qt::CTRL | Qt::Key_Right), QStringLiteral("RECVIEW_PANRIGHT"),
                   [this] { pan(0.25); }, QStringLiteral("PAN RIGHT"));
-        addButton(tools, QStringLiteral("FULL RANGE"), QStringLiteral("Home"), QStringLiteral("RECVIEW_FULL"),
+        addButton(tools, QStringLiteral("FULL RANGE"), QKeySequence(Qt::Key_Home), QStringLiteral("RECVIEW_FULL"),
                   [this] { fullRange(); });
         tools->addStretch(1);
         left->addLayout(tools);
@@ -74,7 +74,7 @@ public:
         plot_->axisRect()->setRangeZoom(Qt::Horizontal);
         plot_->xAxis->setLabel(QStringLiteral("TIME [s]"));
         graph_ = plot_->addGraph();
-        graph_->setPen(QPen(QColor(0xFF, 0, 0), 1.5));
+        graph_->setPen(QPen(QColor(0xFF, 0, 0), 1));
         plot_->installEventFilter(this);
         left->addWidget(plot_, 1);
 
@@ -124,6 +124,22 @@ public:
     }
 
 protected:
+    // Keys that a control of the window does not use itself arrive here.
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        switch (e->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: zoom(0.5); break;
+        case Qt::Key_Minus: zoom(2.0); break;
+        case Qt::Key_Home: fullRange(); break;
+        case Qt::Key_Left: pan(ctrl ? -0.25 : -0.1); break;
+        case Qt::Key_Right: pan(ctrl ? 0.25 : 0.1); break;
+        default: QWidget::keyPressEvent(e); return;
+        }
+        e->accept();
+    }
+
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (o == plot_ && e->type() == QEvent::KeyPress) {
@@ -140,14 +156,14 @@ protected:
 
 private:
     template <class F>
-    void addButton(QHBoxLayout *row, const QString &text, const QString &key, const QString &name, F fn,
+    void addButton(QHBoxLayout *row, const QString &text, const QKeySequence &key, const QString &name, F fn,
                    const QString &accessible = QString())
     {
         auto *b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAccessibleName(accessible.isEmpty() ? text : accessible);
-        b->setToolTip(QStringLiteral("%1 (%2)").arg(accessible.isEmpty() ? text : accessible, key));
-        b->setShortcut(QKeySequence(key));
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(accessible.isEmpty() ? text : accessible,
+                                                    key.toString(QKeySequence::NativeText)));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, fn);
         row->addWidget(b);
