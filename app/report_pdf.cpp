@@ -100,7 +100,7 @@ void Parameters(const ReportData *d)
         for (int c = 0; c < 6; c++) ptrs[i * 6 + c] = cells[i][c];
     }
     const char *header[6] = {"Page", "Name on the page", "File key", "RAM", "EEPROM", ""};
-    const double widths[6] = {13, 25, 17, 20.5, 20.5, 5};
+    const double widths[6] = {15, 27, 19, 17, 17, 5};
     PdfHeading("Parameters");
     char note[160];
     if (differing)

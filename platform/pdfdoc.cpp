@@ -161,14 +161,19 @@ void PdfFields(int count, const char *const *captions, const char *const *values
     Doc &d = *g_doc;
     QCPPainter &p = *d.painter;
     const QFont cf = Font(8.5), vf = Font(8.5, true);
-    const double half = d.width / 2;
-    const double capW = half * 0.42, valW = half * 0.56;
-    for (int i = 0; i < count; i += 2) {
+    const double half = d.width / 2, capW = Mm(33);
+    const QFontMetricsF vm(vf, d.writer.get());
+    // Two pairs to a row; a pair whose value needs more room has the row to itself.
+    auto fitsHalf = [&](int k) { return vm.horizontalAdvance(qs(values[k])) <= half - capW - Mm(2); };
+    int i = 0;
+    while (i < count) {
+        const int n = (fitsHalf(i) && i + 1 < count && fitsHalf(i + 1)) ? 2 : 1;
+        const double valW = (n == 2 ? half : d.width) - capW - Mm(2);
         double h = 0;
-        for (int k = i; k < std::min(count, i + 2); ++k)
+        for (int k = i; k < i + n; ++k)
             h = std::max({h, TextHeight(cf, capW, qs(captions[k])), TextHeight(vf, valW, qs(values[k]))});
         Need(d, h + Mm(1));
-        for (int k = i; k < std::min(count, i + 2); ++k) {
+        for (int k = i; k < i + n; ++k) {
             const double x = d.left + (k - i) * half;
             p.setPen(Qt::black);
             p.setFont(cf);
@@ -177,6 +182,7 @@ void PdfFields(int count, const char *const *captions, const char *const *values
             p.drawText(QRectF(x + capW, d.y, valW, h), Qt::AlignLeft | Qt::TextWordWrap, qs(values[k]));
         }
         d.y += h + Mm(1);
+        i += n;
     }
     d.y += Mm(1);
 }
@@ -197,7 +203,7 @@ void PdfTable(int columns, const char *const *header, const double *widths, int 
         at += w[size_t(c)];
     }
     const double pad = Mm(1);
-    const QFont hf = Font(8, true), nf = Font(8), bf = Font(8, true);
+    const QFont hf = Font(7.5, true), nf = Font(7.5), bf = Font(7.5, true);
     auto rowHeight = [&](const char *const *texts, const QFont &f) {
         double h = 0;
         for (int c = 0; c < columns; ++c)

@@ -20,10 +20,14 @@ namespace {
 
 QWidget *MainWindow() { return W(PANEL_STATUS)->window(); }
 
+// Keys go where the user's keys go: to the focus widget of the active window.
 void Key(int key, Qt::KeyboardModifiers mods)
 {
-    MainWindow()->activateWindow();
-    QTest::keyClick(MainWindow(), Qt::Key(key), mods);
+    if (!MainWindow()->isActiveWindow()) {
+        MainWindow()->activateWindow();
+        (void)QTest::qWaitForWindowActive(MainWindow());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
 }
 
 // Ends a loop after `cycles` whole cycles: the next request of `order` gets an error reply.
@@ -171,7 +175,8 @@ void TstExport::shownValuesToTheClipboard()
     QCOMPARE(values.value("M-VALUE [pixel]").toInt(), int(U16(r, 4)));
     QCOMPARE(values.value("E-LEFT").toInt(), int(U16(r, 0)));
     QCOMPARE(values.value("E-RIGHT").toInt(), int(U16(r, 2)));
-    QCOMPARE(values.value("M-VALUE [mm]").toDouble(), U32(r, 8) / 1000.0);
+    // The 512-mm variant shows millimetres with one decimal.
+    QCOMPARE(values.value("M-VALUE [mm]"), QString::number(U32(r, 8) / 1000.0, 'f', 1));
     QVERIFY(values.contains("EVAL-MODE"));
     QVERIFY(values.contains("SCANS/s"));
     // Hidden displays are not copied.

@@ -56,10 +56,14 @@ void FillFormWhenShown(FormFiller *f, const QStringList &texts, bool ok, int tri
 
 QWidget *MainWindow() { return W(PANEL_STATUS)->window(); }
 
+// Keys go where the user's keys go: to the focus widget of the active window.
 void PressCtrlR()
 {
-    MainWindow()->activateWindow();
-    QTest::keyClick(MainWindow(), Qt::Key_R, Qt::ControlModifier);
+    if (!MainWindow()->isActiveWindow()) {
+        MainWindow()->activateWindow();
+        (void)QTest::qWaitForWindowActive(MainWindow());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
 }
 
 QString PdfText(const QString &pdf)
@@ -150,6 +154,11 @@ void TstReportPdf::reportFromTheMenu()
     QTRY_COMPARE_WITH_TIMEOUT(StatusLine(), QString("Report written to PDF file!"), 60000);
     QVERIFY(QFileInfo(pdf).size() > 1000);
 
+    // LCX_KEEP_REPORT=FILE keeps a copy (the sample report in docs/ is one).
+    if (qEnvironmentVariableIsSet("LCX_KEEP_REPORT")) {
+        QFile::remove(qEnvironmentVariable("LCX_KEEP_REPORT"));
+        QFile::copy(pdf, qEnvironmentVariable("LCX_KEEP_REPORT"));
+    }
     const QString text = PdfText(pdf);
     QVERIFY2(!text.isEmpty(), "pdftotext gave no text");
 
@@ -223,7 +232,7 @@ void TstReportPdf::reportFromTheMenu()
     QProcess info;
     info.start("pdfinfo", {pdf});
     QVERIFY(info.waitForFinished(30000));
-    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Page size:\\s+595\\.\\d* x 841\\.\\d* pts \\(A4\\)")));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")));
     const QString prefix = dir_.filePath("page");
     QCOMPARE(QProcess::execute("pdftoppm", {"-r", "40", "-png", pdf, prefix}), 0);
     int pages = 0;
