@@ -2,6 +2,7 @@
 #include "recview.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Q-VOR-LCX-PilotV40.h"
@@ -11,7 +12,10 @@
 
 namespace {
 
-RecFileData g_rec;  // 768 kB of samples: kept static, one file at a time
+// 768 kB of samples each, kept static: the file being read, and the one the
+// window shows (replaced only when the new file has samples to show).
+RecFileData g_load;
+RecFileData g_rec;
 
 // Larger than any recording of REC_MAX_SAMPLES lines.
 const long kMaxFileBytes = 16L * 1024 * 1024;
@@ -23,12 +27,12 @@ void DescribeRange(int first, int n, int unitMm, char *text, int size)
     FormatRangeStats(s, first, unitMm, text, size);
 }
 
-// 0, or -1 with a message in g_rec.
+// 0, or -1 with a message in g_load.
 int ReadWholeFile(const char *path, std::string *out)
 {
     FILE *f = fopen(path, "rb");
     if (!f) {
-        snprintf(g_rec.message, sizeof g_rec.message, "The file \"%s\" could not be opened.", path);
+        snprintf(g_load.message, sizeof g_load.message, "The file \"%s\" could not be opened.", path);
         return -1;
     }
     char buf[65536];
@@ -37,7 +41,7 @@ int ReadWholeFile(const char *path, std::string *out)
         out->append(buf, n);
         if ((long)out->size() > kMaxFileBytes) {
             fclose(f);
-            snprintf(g_rec.message, sizeof g_rec.message,
+            snprintf(g_load.message, sizeof g_load.message,
                      "The file is larger than any recorder file (%ld MB), not a recorder file.",
                      kMaxFileBytes / (1024 * 1024));
             return -1;
@@ -46,7 +50,7 @@ int ReadWholeFile(const char *path, std::string *out)
     const bool failed = ferror(f) != 0;
     fclose(f);
     if (failed) {
-        snprintf(g_rec.message, sizeof g_rec.message, "The file \"%s\" could not be read.", path);
+        snprintf(g_load.message, sizeof g_load.message, "The file \"%s\" could not be read.", path);
         return -1;
     }
     return 0;
@@ -64,31 +68,32 @@ const char *BaseName(const char *path)
 
 const RecFileData *ViewerData(void)
 {
-    return &g_rec;
+    return &g_load;
 }
 
 int OpenRecordFile(const char *path)
 {
     std::string text;
-    g_rec.count = 0;
-    g_rec.message[0] = 0;
+    g_load.count = 0;
+    g_load.message[0] = 0;
     int r;
     if (!path || ReadWholeFile(path, &text) < 0)
         r = -1;
     else
-        r = ParseRecorderText(text.data(), (long)text.size(), &g_rec);
+        r = ParseRecorderText(text.data(), (long)text.size(), &g_load);
 
-    if (r >= 0 && g_rec.count > 0) {
+    if (r >= 0 && g_load.count > 0) {
+        memcpy(&g_rec, &g_load, sizeof g_rec);
         char title[400], header[1024];
         snprintf(title, sizeof title, "Recorder file - %s", BaseName(path));
         RecHeaderDisplayText(&g_rec, header, sizeof header);
         RecViewSeries s{title, header, g_rec.message, g_rec.t, g_rec.pixels, g_rec.mm, g_rec.count, DescribeRange};
         ShowRecordViewer(&s);
     } else if (r >= 0) {
-        if (!g_rec.message[0]) snprintf(g_rec.message, sizeof g_rec.message, "The file holds no samples.");
+        if (!g_load.message[0]) snprintf(g_load.message, sizeof g_load.message, "The file holds no samples.");
         r = -1;
     }
-    if (g_rec.message[0]) MessagePopup("Recorder file", g_rec.message);
+    if (g_load.message[0]) MessagePopup("Recorder file", g_load.message);
     return r;
 }
 

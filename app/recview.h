@@ -9,6 +9,6 @@
 // 0 read up to a damaged line, -1 not shown; a message names the line where
 // reading stopped (pop-up and viewer).
 int OpenRecordFile(const char *path);
-// The series the viewer shows (the last file opened).
+// The last file read (what the viewer shows when it had samples).
 const RecFileData *ViewerData(void);
 void MenuOpenRecord(int menuBar, int menuItem, void *data, int panel);

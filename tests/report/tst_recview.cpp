@@ -78,6 +78,7 @@ private slots:
     void damagedFilesNameTheLine_data();
     void damagedFilesNameTheLine();
     void everyCutOffPointIsReported();
+    void aFileThatFailsLeavesTheShownOne();
 
 private:
     QTemporaryDir dir_;
@@ -266,6 +267,26 @@ void TstRecView::everyCutOffPointIsReported()
             if (r == 0) QCOMPARE(d.count, cutLine - 9);
         }
     }
+}
+
+// The window keeps showing, and counting, the samples of the last good file.
+void TstRecView::aFileThatFailsLeavesTheShownOne()
+{
+    const QString good = WriteFile(dir_, "GOOD.DAT", Recording(120, 1.0));
+    QCOMPARE(OpenRecordFile(good.toLocal8Bit().constData()), 1);
+    const QString bad = WriteFile(dir_, "BAD.DAT", QByteArray("DATE:\t12-15-2026\r\nnonsense\r\n"));
+    g_messages.clear();
+    QCOMPARE(OpenRecordFile(bad.toLocal8Bit().constData()), -1);
+    QCOMPARE(g_messages.size(), 1);
+    QVERIFY(g_messages[0].contains("line 2:"));
+    QCOMPARE(ViewerData()->count, 0);
+    QVERIFY(Viewer()->windowTitle().endsWith("GOOD.DAT"));
+    QTest::mouseClick(Part<QPushButton>("RECVIEW_ZOOMIN"), Qt::LeftButton);
+    QTest::mouseClick(Part<QPushButton>("RECVIEW_FULL"), Qt::LeftButton);
+    const QString s = StatsText();
+    QVERIFY2(s.startsWith("SAMPLES 120 (1-120)"), qPrintable(s));
+    QCOMPARE(StatValue(s, "MIN"), 100.0);
+    QCOMPARE(StatValue(s, "MAX"), 149.0);
 }
 
 QTEST_MAIN(TstRecView)
