@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "link/com232.h"
 #include "logo/logo.h"
+#include "mainmenu.h"
 #include "rs232.h"
 #include "tcp.h"
 #include "ui.h"
@@ -380,6 +381,7 @@ int AppStart(int argc, char **argv)
     GetPanelHandleFromTabPage(pCalib, CALIB_TAB, 1, &pCal2);
 
     InitVars();
+    InstallMainMenu();
     InstallTerminationHandler(OnTerminationSignal);
 
     if (comtype == 0) {

@@ -1,0 +1,205 @@
+// Commissioning report: the parameter table, the value texts, gathering the
+// data over the link, the remembered free fields.
+#include "report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Q-VOR-LCX-PilotV40.h"
+#include "globals.h"
+#include "gui/gui.h"
+#include "ini.h"
+#include "link/com232.h"
+#include "ui.h"
+#include "uir.h"
+#include "util.h"
+
+const ReportParamInfo kReportParams[REPORT_PARAMS] = {
+    {0, 0, "Power", "PARAMETER 2", "POWER", -1},
+    {2, 0, "Power-Mode", "PARAMETER 2", "POWER-MODE", PARA2_RING_POWERMODE},
+    {4, 0, "Background-Mode", "PARAMETER 2", "BACKGROUND-COMP-MODE", PARA2_RING_BGMODE},
+    {6, 0, "Polarity", "PARAMETER 1", "POLARITY", PARA1_RING_POLARITY},
+    {8, 0, "Eval-Mode", "PARAMETER 1", "EVALUATION-MODE", PARA1_RING_EVALMODE},
+    {10, 0, "Eval-Begin", "MAIN", "E-BEG", -1},
+    {12, 0, "Eval-End", "MAIN", "E-END", -1},
+    {14, 0, "Teach-Value", "PARAMETER 1", "TEACH-VALUE [Pixel]", -1},
+    {16, 0, "Upper-Tolerance", "PARAMETER 1", "TOLERANCE-HIGH", -1},
+    {18, 0, "Lower-Tolerance", "PARAMETER 1", "TOLERANCE-LOW", -1},
+    {20, 0, "Average", "PARAMETER 1", "AVERAGE", PARA1_RING_AVERAGE},
+    {22, 0, "Ext-Trigger-Mode", "PARAMETER 3", "EXT-IN0-TRIG-MODE", PARA3_RING_TRIGMODE},
+    {24, 0, "Analog-Mode", "PARAMETER 1", "ANALOG-OUT", PARA1_RING_ANAMODE},
+    {26, 0, "CCD-OP-Mode", "PARAMETER 3", "CCD-OPERATION-MODE", PARA3_RING_CCDMODE},
+    {28, 0, "Hardware-Mode", "PARAMETER 3", "HARDWARE OPERATION-MODE", PARA3_RING_HARDWARE},
+    {30, 0, "Video-Thd-Mode", "PARAMETER 2", "VIDEO-THD-MODE", PARA2_RING_VTHDMODE},
+    {32, 0, "Video-Thd-Fix", "PARAMETER 2", "V-THD (FIXED)", -1},
+    {34, 0, "Video-Thd-Auto", "PARAMETER 2", "V-THD (AUTO)", -1},
+    {36, 0, "RS-232-Mode", "RECORDER", "RS-232-MODE", REC_RING_RS232MODE},
+    {38, 0, "RS-232-Baudrate", "CONNECTION", "BAUDRATE", CONN_RING_BAUD},
+    {40, 0, "Filter-Type", "PARAMETER 2", "SMOOTH-VIDEO-SIGNAL", PARA2_RING_FILTER},
+    {42, 0, "Analog-Zoom-Mode", "PARAMETER 1", "ZOOM-MODE", PARA1_RING_ZOOMMODE},
+    {44, 0, "Int-Trigger-Mode", "PARAMETER 3", "INTERNAL-TRIGGGER-MODE", PARA3_RING_INTTRIG},
+    {46, 0, "Trigger-Pixel", "PARAMETER 3", "MIN-TRIGGER-PIXEL", -1},
+    {48, 0, "Output-Mode", "PARAMETER 1", "ANALOG-OUT-MODE", -1},
+    {50, 0, "Exposure-Time", "PARAMETER 2", "EXPOSURE-TIME [ms]", -1},
+    {52, 0, "Tolerance-Mode", "PARAMETER 1", "TOLERANCE-MODE", PARA1_RING_TOLMODE},
+    {54, 0, "LED-Source", "PARAMETER 2", "LED LIGHT-SOURCE", PARA2_RING_LEDSOURCE},
+    {56, 1, "um-Slope", "CALIBRATION", "SLOPE [um/pixel]", -1},
+};
+
+unsigned long ReportParamValue(const ParaSet &p, int row)
+{
+    const ReportParamInfo &r = kReportParams[row];
+    const unsigned char *b = (const unsigned char *)&p + r.offset;
+    unsigned long v = (unsigned long)b[0] | ((unsigned long)b[1] << 8);
+    if (r.wide) v |= ((unsigned long)b[2] << 16) | ((unsigned long)b[3] << 24);
+    return v;
+}
+
+void ReportValueText(int row, unsigned long value, const char *label, char *out, int size)
+{
+    const char *key = kReportParams[row].key;
+    char lead[24];
+    const int n = snprintf(lead, sizeof lead, "%lu:", value);
+    if (strcmp(key, "Exposure-Time") == 0)
+        snprintf(out, (size_t)size, "%lu (%.1f ms)", value, value / 1000.0);
+    else if (strcmp(key, "um-Slope") == 0)
+        snprintf(out, (size_t)size, "%lu (%.4f \xB5m/pixel)", value, value / 16384.0);
+    else if (strcmp(key, "Video-Thd-Fix") == 0 || strcmp(key, "Video-Thd-Auto") == 0)
+        snprintf(out, (size_t)size, "%lu %%", value);
+    else if (strcmp(key, "Output-Mode") == 0 && value <= 1)
+        snprintf(out, (size_t)size, "%lu (%s)", value, value == 0 ? "0-10V" : "4-20mA");
+    else if (label && label[0] && strncmp(label, lead, (size_t)n) == 0)
+        snprintf(out, (size_t)size, "%s", label);  // the list text begins with the value
+    else if (label && label[0])
+        snprintf(out, (size_t)size, "%lu (%s)", value, label);
+    else
+        snprintf(out, (size_t)size, "%lu", value);
+}
+
+// ---- gathering -------------------------------------------------------------------------------
+
+namespace {
+
+int Exchange(unsigned char order, unsigned short word, const char *what)
+{
+    if (LinkBusy()) {
+        SetStatus(kLinkBusyText);
+        return -1;
+    }
+    FillTxBuf(order, word, nullptr, 0);
+    if (DataExchange(8) != 1 || exit_flag == 1) {
+        char text[72];
+        snprintf(text, sizeof text, "Report: %s - %s", what, LinkText("Timeout RS232-Line!", "Timeout TCP-Server-error!"));
+        SetStatus(text);
+        return -1;
+    }
+    return 1;
+}
+
+// The text of the list that shows the field on its page, when the window has one.
+void ListLabel(int row, unsigned long value, char *out, int size)
+{
+    out[0] = 0;
+    const int ring = kReportParams[row].ring;
+    int index = -1;
+    if (ring < 0 || GetIndexFromValue(0, ring, &index, (int)value) < 0 || index < 0) return;
+    if (GetLabelFromIndex(0, ring, index, out, size) < 0) out[0] = 0;
+}
+
+void FirstWord(const char *text, char *out, int size)
+{
+    int n = 0;
+    while (text[n] && text[n] != ' ' && n < size - 1) n++;
+    snprintf(out, (size_t)size, "%.*s", n, text);
+}
+
+}  // namespace
+
+int GatherReportData(ReportData *d, int samples)
+{
+    if (samples < 1) samples = 1;
+    snprintf(d->date, sizeof d->date, "%s", DateStr());
+    snprintf(d->time, sizeof d->time, "%s", TimeStr());
+    snprintf(d->program, sizeof d->program, "%s, %s", szSoftName, szSoftBuildDate);
+    if (comtype == 0)
+        snprintf(d->link, sizeof d->link, "RS-232, COM%d, %ld baud", (int)rs232port, BaudFromIndex(rs232baudrate));
+    else
+        snprintf(d->link, sizeof d->link, "TCP/IP, %s port %d", szIPhostName, tcpport);
+    snprintf(d->firmware, sizeof d->firmware, "%s", szFirmwareVersion);
+    FirstWord(szFirmwareVersion, d->model, sizeof d->model);
+    d->hw = hwinfo;
+    d->cal = cal;
+    d->adcMax = ADCMAX;
+
+    if (Exchange(ORD_READ_PARA_RAM, 0, "RAM parameters") < 0) return -1;
+    memcpy(&d->ram, szReadBuf + 8, sizeof d->ram);
+    if (Exchange(ORD_READ_PARA_EE, 0, "EEPROM parameters") < 0) return -1;
+    memcpy(&d->eeprom, szReadBuf + 8, sizeof d->eeprom);
+    for (int i = 0; i < REPORT_PARAMS; i++) {
+        ListLabel(i, ReportParamValue(d->ram, i), d->ramLabel[i], sizeof d->ramLabel[i]);
+        ListLabel(i, ReportParamValue(d->eeprom, i), d->eepromLabel[i], sizeof d->eepromLabel[i]);
+    }
+
+    if (Exchange(ORD_VIDEO, 0, "video signal") < 0) return -1;
+    memcpy(d->video, szReadBuf + 8, sizeof d->video);
+    if (d->ram.VideoThdMode == 0) {
+        FillFixedThreshold(d->threshold, ADCMAX, d->ram.VideoThdFix);
+    } else {
+        if (Exchange(ORD_VIDEO, 1, "threshold curve") < 0) return -1;
+        memcpy(d->threshold, szReadBuf + 8, sizeof d->threshold);
+    }
+    const int step = PixelStepForCount(hwinfo.pixelCount) > 0 ? PixelStepForCount(hwinfo.pixelCount) : 4;
+    for (int i = 0; i < 256; i++) d->position[i] = (double)i * step;
+
+    StatsAccu px, mm, rate;
+    StatsReset(&px);
+    StatsReset(&mm);
+    StatsReset(&rate);
+    const double start = Timer();
+    for (int i = 0; i < samples; i++) {
+        if (Exchange(ORD_RAW, 0, "measurement") < 0) return -1;
+        RawRecord r;
+        memcpy(&r, szReadBuf + 8, sizeof r);
+        StatsAdd(&px, r.mValue);
+        StatsAdd(&mm, r.mValueUm / 1000.0);
+        if (r.scanPeriod > 0) StatsAdd(&rate, 1000000.0 / r.scanPeriod);
+    }
+    d->seconds = Timer() - start;
+    d->pixels = StatsResult(&px);
+    d->mm = StatsResult(&mm);
+    d->scansPerSecond = StatsResult(&rate).mean;
+    SetStatus("Report data read - Line Ok!");
+    return 1;
+}
+
+// ---- free fields ---------------------------------------------------------------------------------
+
+static const struct {
+    const char *tag;
+    size_t offset;
+} kFields[3] = {
+    {"CUSTOMER", offsetof(ReportData, customer)},
+    {"SITE", offsetof(ReportData, site)},
+    {"ENGINEER", offsetof(ReportData, engineer)},
+};
+
+void LoadReportFields(ReportData *d, const char *path)
+{
+    IniText ini = Ini_New(0);
+    long size = 0;
+    const bool present = GetFileInfo(path, &size) == 1 && Ini_ReadFromFile(ini, path) == 0;
+    for (const auto &f : kFields) {
+        char *field = (char *)d + f.offset;
+        if (!present || Ini_GetStringIntoBuffer(ini, "REPORT", f.tag, field, REPORT_TEXT) < 1) field[0] = 0;
+    }
+    Ini_Dispose(ini);
+}
+
+int SaveReportFields(const ReportData *d, const char *path)
+{
+    IniText ini = Ini_New(0);
+    for (const auto &f : kFields) Ini_PutString(ini, "REPORT", f.tag, (const char *)d + f.offset);
+    const int r = Ini_WriteToFile(ini, path);
+    Ini_Dispose(ini);
+    return r < 0 ? -1 : 0;
+}
