@@ -25,6 +25,16 @@ class TestProcess : public QObject {
         return true;
     }
 
+    // The kernel's list of the signals a process has a handler for.
+    static bool CatchesSigterm(qint64 pid)
+    {
+        QFile status(QString("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+
 private slots:
     void missingPanelFileEndsWithMinusOne()
     {
@@ -45,7 +55,8 @@ private slots:
         QProcess p;
         p.start(dir.path() + "/Q-VOR-LCX-Pilot");
         QVERIFY(p.waitForStarted());
-        QTest::qWait(2500);
+        // A SIGTERM before the program catches it would end it the default way.
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSigterm(p.processId()) || p.state() != QProcess::Running, 30000);
         QCOMPARE(p.state(), QProcess::Running);
         ::kill((pid_t)p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(5000));

@@ -8,7 +8,11 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
+
+#include <array>
 
 #include "apphost.h"
 #include "globals.h"
@@ -126,5 +130,61 @@ inline void SendMode(int mode)
     apphost::Click(PANEL_BTN_SEND);
     QTest::qWait(50);
 }
+
+// The sample lines' M-VALUE, E-LEFT, E-RIGHT and EDGES as "m l r e" texts.
+inline QStringList SampleFields(const QByteArray &file)
+{
+    QStringList out;
+    const QList<QByteArray> lines = Lines(file);
+    for (int i = 8; i < lines.size(); i++) {
+        const QList<QByteArray> f = lines[i].trimmed().split('\t');
+        if (f.size() == 6) out << QString("%1 %2 %3 %4").arg(QString(f[1]), QString(f[2]), QString(f[3]), QString(f[4]));
+    }
+    return out;
+}
+
+// The same fields as the simulator's measurement record holds them now
+// (a static object: what every triggered frame carries).
+inline QString SimFields()
+{
+    const std::array<uint8_t, 40> r = apphost::sim()->measurementRecord();
+    auto u16 = [&](int at) { return unsigned(r[size_t(at)] | (r[size_t(at) + 1] << 8)); };
+    return QString("%1 %2 %3 %4").arg(u16(4)).arg(u16(0)).arg(u16(2)).arg(u16(6));
+}
+
+// Adds a simulator fault as soon as a run is under way: after START has
+// dropped what was waiting, so that the fault meets frames of this run.
+inline void AddFaultWhenRunning(const QString &text)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, text] {
+        if (stop_flag != 0) return;
+        lcxsim::Fault f;
+        std::string error;
+        if (lcxsim::parseFault(text.toStdString(), f, error)) apphost::sim()->addFault(f);
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+// Presses STOP after ms unless the run has ended by then: a run that never
+// gets its samples fails its test instead of hanging it.
+class StopGuard {
+public:
+    explicit StopGuard(int ms)
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            fired = true;
+            apphost::Click(REC_BTN_STOP);
+        });
+        timer_.start(ms);
+    }
+    bool fired = false;
+
+private:
+    QTimer timer_;
+};
 
 }  // namespace rec

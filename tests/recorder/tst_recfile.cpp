@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "envlocale.h"
 #include "recorder_file.h"
 
 Q_DECLARE_METATYPE(CalRecord)
@@ -39,6 +40,11 @@ RawRecord Raw(uint16_t m, uint16_t l, uint16_t r, uint16_t edges, uint32_t um)
 class TestRecFile : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        envlocale::Take();
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
+    }
     void header_data()
     {
         QTest::addColumn<int>("mode");
