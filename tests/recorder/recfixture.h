@@ -67,7 +67,9 @@ inline bool IsSampleLine(const QByteArray &line)
 
 // Number of sample lines after an 8-line header that is checked byte for
 // byte (date and time taken from the file itself, after their pattern is
-// checked); -1 when the header or any sample line is wrong.
+// checked); -1 when the header or any sample line is wrong. The header's
+// calibration lines are those of the simulator's factory calibration: 125 um
+// per pixel, 500 mm object distance, 1024 pixels of 125 um = 128 mm.
 inline int SampleLinesAfterHeader(const QByteArray &file, unsigned short mode, double interval,
                                   unsigned short samples, QString *why = nullptr)
 {
@@ -82,12 +84,17 @@ inline int SampleLinesAfterHeader(const QByteArray &file, unsigned short mode, d
     const auto d = date.match(QString::fromLatin1(lines[0]));
     const auto t = time.match(QString::fromLatin1(lines[1]));
     if (!d.hasMatch() || !t.hasMatch()) return fail("date/time lines: " + QString::fromLatin1(lines[0] + lines[1]));
-    char expected[1024];
-    const int n = RecHeaderText(expected, sizeof expected, d.captured(1).toLatin1().constData(),
-                                t.captured(1).toLatin1().constData(), mode, interval, samples, cal);
+    // Triggered recording (mode 1) writes an interval of 0; numbers with six decimals.
+    const QByteArray expected = "DATE:\t" + d.captured(1).toLatin1() + "\r\nTIME:\t" + t.captured(1).toLatin1() +
+                                "\r\nTIME-INCREMENT[s]:\t" + QByteArray::number(mode == 1 ? 0.0 : interval, 'f', 6) +
+                                "\r\nNUMBER OF SAMPLES:\t" + QByteArray::number(samples) +
+                                "\r\nSLOPE-VALUE [\xB5m/pixel]:\t125.000000\r\n"
+                                "OBJECT-DISTANCE [mm]:\t500.000000\r\n"
+                                "FIELD-SIZE [mm]:\t128.000000\r\n"
+                                "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[mm]\r\n";
     QByteArray header;
     for (int i = 0; i < 8; i++) header += lines[i];
-    if (header != QByteArray(expected, n))
+    if (header != expected)
         return fail("header differs:\n" + QString::fromLatin1(header) + "\nexpected:\n" + QString::fromLatin1(expected));
     for (int i = 8; i < lines.size(); i++)
         if (!IsSampleLine(lines[i])) return fail("bad sample line " + QString::number(i) + ": " + lines[i].toHex(' '));
