@@ -311,9 +311,11 @@ void TstRunLoop::serverClosedWhileIdle()
     QCOMPARE(tcp_hconversation, 0u);
     QCOMPARE(StatusLine(), QStringLiteral("(before the close)"));
 
+    statuses_.clear();
     Click(PANEL_BTN_RUN);
     QCOMPARE(stop_flag, -1);
-    QVERIFY2(StatusLine().contains("TCP-Server-error"), qPrintable(StatusLine()));
+    // The loop's TCP time-out text, then the stop's.
+    QCOMPARE(statuses_, QStringList({"Timeout TCP-Server-error!", "Timeout RS232 Line!"}));
     QCOMPARE(ActivePage(), 5);
 
     QVERIFY(RestartSim({"--motion", "static", "--log", log_}));

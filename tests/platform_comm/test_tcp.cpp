@@ -170,7 +170,8 @@ void TcpTest::connectByHostName()
     QTcpSocket *second = server.nextPendingConnection();
     QCOMPARE(second->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(ClientTCPWrite(byName, "name", 4, 2000), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(second->readAll(), QByteArray("name"), 2000);
+    QByteArray got;
+    QTRY_COMPARE_WITH_TIMEOUT(got += second->readAll(), QByteArray("name"), 2000);
     QCOMPARE(DisconnectFromTCPServer(byName), 0);
     delete second;
 }
