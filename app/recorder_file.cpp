@@ -2,6 +2,8 @@
 // split, the planned time and the texts that end a run.
 #include "recorder_file.h"
 
+#include "link/com232.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -149,4 +151,11 @@ void RecEndTexts(int stopFlag, long notWritten, char *recText, int recSize, char
         snprintf(recText, (size_t)recSize, "%s", e->rec);
         snprintf(mainText, (size_t)mainSize, "%s", e->main);
     }
+}
+
+int RecBytesBeforeHeader(const unsigned char *bytes, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (bytes[i] == 0x55 && (n - i < 8 || HeaderValid(bytes + i))) return i;
+    return n < 0 ? 0 : n;
 }

@@ -32,3 +32,9 @@ int PlannedRecSeconds(unsigned short samples, double interval);
 // stop_flag (2 completed, -1 time-out, otherwise stopped), with the number
 // of samples that could not be written appended when there are any.
 void RecEndTexts(int stopFlag, long notWritten, char *recText, int recSize, char *mainText, int mainSize);
+
+// Bytes at the start of received data that cannot begin a triggered frame's
+// header: everything before the first sync byte 0x55 that starts a valid
+// 8-byte header, or that starts a header not yet complete within n bytes.
+// n when no byte can.
+int RecBytesBeforeHeader(const unsigned char *bytes, int n);

@@ -56,6 +56,12 @@ static void ShowRunStart(void)
 
 // ---- triggered frames ------------------------------------------------------------------
 
+// Serial: header bytes already read from the port into szReadBuf while
+// hunting for the next frame. Bytes skipped on the way (line noise, the
+// rest of a frame that failed its check) in this run.
+static int g_heldBytes;
+static long g_skippedBytes;
+
 // Bytes waiting: the serial input queue, or what the TCP receive callback
 // has collected in szReadBuf.
 static int BytesWaiting(void)
@@ -65,6 +71,12 @@ static int BytesWaiting(void)
         dataSizeRec = n > 0 ? n : 0;
     }
     return dataSizeRec;
+}
+
+// Whether the next header can be completed from what is waiting.
+static bool HeaderBytesWaiting(void)
+{
+    return BytesWaiting() >= (comtype == 0 ? 8 - g_heldBytes : 8);
 }
 
 // Frames sent before START belong to no sample of this run. On TCP the
@@ -77,6 +89,44 @@ static void DiscardPendingInput(void)
         ProcessSystemEvents();
     }
     dataSizeRec = 0;
+    g_heldBytes = 0;
+}
+
+// Drops n bytes from the front of szReadBuf, holding `held` bytes.
+static int DropFront(int held, int n)
+{
+    if (n <= 0) return held;
+    if (n >= held) return 0;
+    memmove(szReadBuf, szReadBuf + n, (size_t)(held - n));
+    return held - n;
+}
+
+// Brings the next valid header to the front of szReadBuf. A stray byte on
+// the line would otherwise leave every later 8-byte read misaligned against
+// the 20-byte frames: the bytes before the next sync byte that starts a valid
+// header are skipped and counted. 1 when a header is there, 0 while bytes
+// are missing.
+static int HuntHeader(void)
+{
+    if (comtype == 0) {
+        while (rs232con > 0) {
+            const int need = 8 - g_heldBytes;
+            if (GetInQLen(rs232openport) < need) return 0;
+            ComRd(rs232openport, (char *)szReadBuf + g_heldBytes, need);
+            const int skip = RecBytesBeforeHeader(szReadBuf, 8);
+            g_skippedBytes += skip;
+            g_heldBytes = DropFront(8, skip);
+            if (g_heldBytes == 8) {
+                g_heldBytes = 0;  // taken: the data part follows in the port
+                return 1;
+            }
+        }
+        return 0;
+    }
+    const int skip = RecBytesBeforeHeader(szReadBuf, dataSizeRec);
+    g_skippedBytes += skip;
+    dataSizeRec = DropFront(dataSizeRec, skip);
+    return dataSizeRec >= 8 ? 1 : 0;
 }
 
 // Removes one frame from the front of the TCP input. Bytes of frames that
@@ -84,23 +134,20 @@ static void DiscardPendingInput(void)
 // the serial input queue.
 static void ConsumeTcpFrame(int frameBytes)
 {
-    if (comtype == 0 || frameBytes <= 0 || frameBytes >= dataSizeRec) {
-        dataSizeRec = 0;
-        return;
-    }
-    memmove(szReadBuf, szReadBuf + frameBytes, (size_t)(dataSizeRec - frameBytes));
-    dataSizeRec -= frameBytes;
+    if (comtype == 0) return;
+    dataSizeRec = DropFront(dataSizeRec, frameBytes);
 }
 
 // Takes one triggered frame when a header is waiting. Returns 1 when its
 // short record passed the data check and was copied over the start of raw;
-// a frame whose data failed the check is dropped, never recorded.
+// a frame whose data failed the check is dropped, never recorded, and the
+// hunt for the next header goes on behind its header.
 static int TakeTriggeredFrame(void)
 {
-    if (BytesWaiting() < 8) return 0;
-    if (comtype == 0) ComRd(rs232openport, (char *)szReadBuf, 8);
-    if (CheckHeaderCRC(&head.order, &head.word, &head.length, &head.dataCrc) != 1 || head.order != ORD_TRIGGERED) {
-        dataSizeRec = 0;  // dropped: wait for the next bytes
+    if (!HeaderBytesWaiting() || HuntHeader() != 1) return 0;
+    CheckHeaderCRC(&head.order, &head.word, &head.length, &head.dataCrc);  // valid: found by the hunt
+    if (head.order != ORD_TRIGGERED) {
+        ConsumeTcpFrame(8);  // a frame of another order: its data bytes are hunted through
         head.order = 0;
         return 0;
     }
@@ -111,11 +158,14 @@ static int TakeTriggeredFrame(void)
                 memcpy(&raw, szReadBuf + 8, kShortRecordSize);
                 taken = 1;
             }
+            ConsumeTcpFrame(8 + head.length);
         } else {
             ShowStatusText();  // why the frame was not recorded
+            ConsumeTcpFrame(8);
         }
+    } else {
+        ConsumeTcpFrame(8);
     }
-    ConsumeTcpFrame(8 + head.length);
     head.order = 0;
     return taken;
 }
@@ -136,6 +186,8 @@ static void ShowActiveStatus(long count, long notWritten)
     char text[96];
     if (notWritten > 0)
         snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - NOT WRITTEN: %ld", count, notWritten);
+    else if (g_skippedBytes > 0)
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - SKIPPED: %ld BYTES", count, g_skippedBytes);
     else
         snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count);
     SetStatus(text);
@@ -151,7 +203,7 @@ static void WaitForNextPass(unsigned short mode, double interval, double start, 
     double next = start + std::floor(now - start) + 1.0;
     if (mode == 0) next = std::min(next, last + interval);
     if (mode == 1) {
-        if (BytesWaiting() >= 8) next = now;
+        if (HeaderBytesWaiting()) next = now;
         if (ledOn) next = std::min(next, last + kLedOnSeconds);
     }
     if (next > now)
@@ -172,6 +224,13 @@ static void ShowRunEnd(long notWritten)
     g_recStatus = nullptr;
     SetStatus(mainText);
     ShowStatusText();
+    if (g_skippedBytes > 0) {
+        // The connection log keeps what the line brought besides frames.
+        char logText[96];
+        snprintf(logText, sizeof logText, "Data-Recorder: %ld %s without a valid frame skipped!\n", g_skippedBytes,
+                 g_skippedBytes == 1 ? "byte" : "bytes");
+        AppendConnLog(logText);
+    }
 }
 
 static void RecordingRun(void)
@@ -200,6 +259,8 @@ static void RecordingRun(void)
     bool ledOn = false;
     g_recStatus = nullptr;
     stop_flag = 0;
+    g_skippedBytes = 0;
+    g_heldBytes = 0;
     if (pset.RS232Mode == 1) DiscardPendingInput();
 
     while (stop_flag == 0) {

@@ -324,6 +324,7 @@ int Driver(double seconds, int samples)
              timeout, v);
     for (const char *mode : {"tcp", "serial-run", "serial-video"})
         RunChild(dir + "/lcx-live-bench", {"--mode", mode, "--seconds", QString::number(seconds)}, timeout, v);
+    RunChild(dir + "/bench_sim", {QString::number(seconds)}, timeout, v);
     QByteArray recOut;
     RunChild(dir + "/bench_recorder", {QString::number(samples)}, 120000, v, &recOut);
     static const QRegularExpression rec("= (\\d+) samples/s");
@@ -365,6 +366,10 @@ int Driver(double seconds, int samples)
     row(QString("Recorder, %1 samples at interval 0 over TCP").arg(samples),
         num(get("recorder_samples_per_s"), 0) + " samples/s",
         num(get("recorder_cpu_ms_per_sample"), 2) + " ms CPU per sample", "");
+    row("Simulator alone, measurement-record round trips over TCP loopback (bare client)",
+        num(get("sim_roundtrips_per_s"), 0) + " round trips/s",
+        "trivial server " + num(get("trivial_server_roundtrips_per_s"), 0) + " round trips/s",
+        num(ratio("sim_roundtrips_per_s", "trivial_server_roundtrips_per_s"), 2));
     std::printf("\n");
     for (const auto &[k, x] : v) std::printf("%s: %.3f\n", qPrintable(k), x);
     for (const char *k : {"startup_ms", "peak_rss_mb", "idle_cpu_percent", "noreply_cpu_percent",

@@ -402,16 +402,30 @@ static void restoreNormal(Panel *p)
         w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
 }
 
+// A window whose top strip lies on no screen (a position stored while a
+// screen was attached that has gone since) could not be reached by the
+// user: it goes to the top left of the primary screen's free area instead.
+static QPoint OnAScreen(int left, int top, int width)
+{
+    const QRect titleStrip(left, top, qMax(width, 1), 24);
+    for (const QScreen *scr : QGuiApplication::screens())
+        if (scr->availableGeometry().intersected(titleStrip).width() >= qMin(width, 100)) return {left, top};
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry().topLeft() : QPoint(left, top);
+}
+
 int SetPanelPos(int handle, int top, int left)
 {
     Panel *p = panel(handle);
     if (!p || p->page) return -1;
     Quiet q;
     restoreNormal(p);
-    if (p->parent == 0)
-        p->w->setGeometry(left, top, p->w->width(), p->w->height());
-    else
+    if (p->parent == 0) {
+        const QPoint at = OnAScreen(left, top, p->w->width());
+        p->w->setGeometry(at.x(), at.y(), p->w->width(), p->w->height());
+    } else {
         p->w->move(left, top);
+    }
     return 0;
 }
 

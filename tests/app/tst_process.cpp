@@ -1,8 +1,10 @@
 // The program as users start it: a separate process. SIGTERM closes it like
 // the window's close button, also while a start-up pop-up is open; a missing
-// panel resource file ends it with -1.
+// panel resource file ends it with -1; the settings it writes at close bring
+// the next start back to the same state.
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,6 +29,16 @@ class TestProcess : public QObject {
         return true;
     }
 
+    // The kernel's list of the signals a process has a handler for.
+    static bool CatchesSigterm(qint64 pid)
+    {
+        QFile status(QString("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+
 private slots:
     void missingPanelFileEndsWithMinusOne()
     {
@@ -47,7 +59,8 @@ private slots:
         QProcess p;
         p.start(dir.path() + "/Q-VOR-LCX-Pilot");
         QVERIFY(p.waitForStarted());
-        QTest::qWait(2500);
+        // A SIGTERM before the program catches it would end it the default way.
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSigterm(p.processId()) || p.state() != QProcess::Running, 30000);
         QCOMPARE(p.state(), QProcess::Running);
         ::kill((pid_t)p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(5000));
@@ -127,6 +140,73 @@ private slots:
         // Written by the program: it adds the sections the hand-made file lacked.
         QVERIFY2(written.contains("[CONNECTION]\r\nCOMM TYPE = 1\r\n") && written.contains("[APPLICATION]"),
                  written.constData());
+    }
+
+    // What the program writes back at close is what it read at start: the
+    // address history, the millimetre mode, the maximised state and the
+    // window position; a position on a screen that has gone since comes back
+    // on the visible one (the offscreen platform's one screen, 800 x 600 at 0/0).
+    void settingsSurviveARestart_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QPoint>("pos");  // (-1, -1): anywhere on the visible screen
+        QTest::addColumn<int>("mm");
+        QTest::newRow("position, millimetres")
+            << "Panel max = 0\r\nPanel pos. x = 12\r\nPanel pos. y = 34\r\nGUI mmButtonState = 1\r\n" << 0
+            << QPoint(12, 34) << 1;
+        QTest::newRow("position, pixels")
+            << "Panel max = 0\r\nPanel pos. x = 7\r\nPanel pos. y = 21\r\nGUI mmButtonState = 0\r\n" << 0
+            << QPoint(7, 21) << 0;
+        QTest::newRow("maximised") << "Panel max = 1\r\nGUI mmButtonState = 1\r\n" << 1 << QPoint(-1, -1) << 1;
+        QTest::newRow("on a screen that has gone")
+            << "Panel max = 0\r\nPanel pos. x = 2900\r\nPanel pos. y = 1700\r\nGUI mmButtonState = 0\r\n" << 0
+            << QPoint(-1, -1) << 0;
+    }
+    void settingsSurviveARestart()
+    {
+        QFETCH(QString, application);
+        QFETCH(int, max);
+        QFETCH(QPoint, pos);
+        QFETCH(int, mm);
+        QFile::remove(dir.path() + "/Q-VOR-LCX-Pilot");
+        QFile::remove(dir.path() + "/Q-VOR-LCX-PilotV40.uir");
+        QVERIFY(CopyProgram(true));
+        // TCP to a port on loopback that refuses: no sensor.
+        const QString history = "LIST ITEMS = 3\r\nIP ADDR 1 = \"10.0.0.7\"\r\nIP ADDR 2 = \"sensor-b.local\"\r\n"
+                                "IP ADDR 3 = \"192.168.1.20\"\r\n";
+        QFile ini(dir.path() + "/LCX-Pilot.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"1\"\r\n\r\n"
+                   "[IP ADDRESSES]\r\n" + history + "\r\n[APPLICATION]\r\n" + application + "\r\n")
+                      .toLatin1());
+        ini.close();
+
+        QProcess p;
+        p.start(dir.path() + "/Q-VOR-LCX-Pilot");
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSigterm(p.processId()) || p.state() != QProcess::Running, 30000);
+        QTest::qWait(300);  // past the start-up's connect attempt
+        ::kill((pid_t)p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(ini.readAll());
+        ini.close();
+        QVERIFY2(text.contains("\r\n[IP ADDRESSES]\r\n" + history + "\r\n"), qPrintable(text));
+        QVERIFY2(text.contains(QString("\r\nPanel max = %1\r\n").arg(max)), qPrintable(text));
+        QVERIFY2(text.contains(QString("\r\nGUI mmButtonState = %1\r\n").arg(mm)), qPrintable(text));
+        const auto x = QRegularExpression("\r\nPanel pos\\. x = (-?\\d+)\r\n").match(text);
+        const auto y = QRegularExpression("\r\nPanel pos\\. y = (-?\\d+)\r\n").match(text);
+        QVERIFY2(x.hasMatch() && y.hasMatch(), qPrintable(text));
+        const QPoint written(x.captured(1).toInt(), y.captured(1).toInt());
+        if (pos.x() >= 0) {
+            QCOMPARE(written, pos);
+        } else {
+            QVERIFY2(written.x() >= 0 && written.x() < 700 && written.y() >= 0 && written.y() < 550,
+                     qPrintable(QString("%1/%2").arg(written.x()).arg(written.y())));
+        }
     }
 };
 

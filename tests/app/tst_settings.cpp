@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "envlocale.h"
 #include "apphost.h"
 #include "globals.h"
 #include "gui/gui.h"
@@ -61,6 +62,7 @@ private slots:
         // No settings file; COM1 leads to a device that does not exist.
         AddFileBeforeStart("serial-ports.ini", "[PORTS]\r\nCOM1 = \"/nonexistent/ttyLCX\"\r\n");
         QVERIFY(StartWithIni({}, QString()));
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
     }
 
     void firstRunDefaults()

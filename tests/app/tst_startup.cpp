@@ -36,8 +36,8 @@ private slots:
             QVERIFY2(W(id) != nullptr, kUirControlNames[id]);
         QCOMPARE(ActivePage(), 5);
         // TCP settings pointing at a refused port: the connect error in status line and log.
-        QVERIFY2(!StatusLine().isEmpty(), qPrintable(StatusLine()));
-        QVERIFY(ConnLog().contains(StatusLine()));
+        QCOMPARE(StatusLine(), QString("FailedToConnect"));
+        QVERIFY2(ConnLog().contains("FailedToConnect\n"), qPrintable(ConnLog()));
         QCOMPARE(tcpcon, 0);
         QCOMPARE(stop_flag, 1);
         QCOMPARE(W(CONN_STR_IPADDR)->isVisible(), true);   // TCP layout

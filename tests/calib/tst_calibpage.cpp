@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "envlocale.h"
 #include "apphost.h"
 #include "calibtest.h"
 #include "globals.h"
@@ -54,6 +55,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(Start({"--serial", "4711", "--motion", "static"}));
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
         sim()->setObject(100, 900);
         ShowPage(3);
     }

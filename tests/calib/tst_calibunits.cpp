@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "envlocale.h"
 #include "gui/hwinfofile.h"
 #include "hwdefines/hwdefines.h"
 #include "popup/calib.h"
@@ -58,6 +59,11 @@ class TestCalibUnits : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        envlocale::Take();
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
+    }
     void slopeToQ14_data()
     {
         QTest::addColumn<double>("slope");

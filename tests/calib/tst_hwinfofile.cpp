@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "envlocale.h"
 #include "apphost.h"
 #include "calibtest.h"
 #include "globals.h"
@@ -122,6 +123,7 @@ private slots:
         // A sensor with its own service code, and the same code in the settings.
         QVERIFY(Start({"--serial", "4711", "--motion", "static", "--service-code", "777"},
                       "[SERVICE]\r\nHW-INFO CODE = 777\r\n"));
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
         QCOMPARE(service_code_hwinfo, 777);
         ShowPage(5);
     }

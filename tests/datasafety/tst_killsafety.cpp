@@ -2,7 +2,7 @@
 // files: afterwards each of the settings file, the parameter file and the
 // hardware information file is the complete old one or the complete new one,
 // never truncated or mixed. LCX_KILL_ROUNDS sets the number of kills
-// (default 12).
+// (default 12), LCX_KILL_SEED the random kill moments (printed by every run).
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -110,7 +110,10 @@ private slots:
         const int rounds = qEnvironmentVariableIntValue("LCX_KILL_ROUNDS") > 0
                                ? qEnvironmentVariableIntValue("LCX_KILL_ROUNDS")
                                : 12;
-        const quint32 seed = QRandomGenerator::global()->generate();
+        // LCX_KILL_SEED replays the kill moments of a failed run.
+        bool seedGiven = false;
+        const quint32 givenSeed = qEnvironmentVariable("LCX_KILL_SEED").toUInt(&seedGiven);
+        const quint32 seed = seedGiven ? givenSeed : QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -159,6 +162,17 @@ private slots:
         const QStringList leftovers = QDir(dir.path()).entryList({"*.tmp*"}, QDir::Files);
         qInfo("%d kills (seed %u), %d during a write; files found old %d, new %d; temporary files left: %d",
               rounds, seed, killedInWrite, oldFiles, newFiles, int(leftovers.size()));
+        // The writer spends nearly all its time inside a write; a run whose
+        // kills mostly missed the writes has not tested them.
+        QVERIFY2(killedInWrite * 2 >= rounds,
+                 qPrintable(QString("seed %1: only %2 of %3 kills during a write").arg(seed).arg(killedInWrite).arg(rounds)));
+        // A kill leaves at most the one temporary file of the write it cut,
+        // beside the file that write was replacing.
+        QVERIFY2(leftovers.size() <= killedInWrite, qPrintable(leftovers.join(", ")));
+        for (const QString &name : leftovers)
+            QVERIFY2(name.startsWith("LCX-Pilot.ini.tmp") || name.startsWith("Q-VOR-LCXpara.ini.tmp") ||
+                         name.startsWith("HardwareInfoFile.ini.tmp"),
+                     qPrintable(name));
     }
 };
 

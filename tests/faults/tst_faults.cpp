@@ -26,11 +26,11 @@ using namespace apphost;
 
 #ifdef FAULTS_OVER_SERIAL
 static const bool kSerial = true;
-static const int kLateMs = 1600;           // just past the 1.5 s time-out
+static const int kLateMs = 2300;           // well past the 1.5 s time-out, even on a busy machine
 static const double kExchangeLimit = 4.6;  // header, data and the bounded read
 #else
 static const bool kSerial = false;
-static const int kLateMs = 2100;           // just past the 2.0 s time-out
+static const int kLateMs = 2800;           // well past the 2.0 s time-out, even on a busy machine
 static const double kExchangeLimit = 4.1;  // 2.0 s for each stage
 #endif
 
@@ -109,6 +109,47 @@ void Fill(T &record, unsigned char seed)
 {
     unsigned char *b = reinterpret_cast<unsigned char *>(&record);
     for (size_t i = 0; i < sizeof record; i++) b[i] = (unsigned char)(seed + i * 13);
+}
+
+// All records a command without reply data could touch by mistake.
+struct Records {
+    ParaSet pset;
+    CalRecord cal;
+    HwInfo hwinfo;
+    RawRecord raw;
+    short adbuf[256];
+    double yscale;
+    int mmFlag;
+};
+Records g_records;
+
+Records TakeRecords()
+{
+    Records r;
+    r.pset = pset;
+    r.cal = cal;
+    r.hwinfo = hwinfo;
+    r.raw = raw;
+    std::memcpy(r.adbuf, adbuf, sizeof r.adbuf);
+    r.yscale = YSCALE_FAC;
+    r.mmFlag = mm_flag;
+    return r;
+}
+
+bool SameRecords(const Records &a, const Records &b)
+{
+    return std::memcmp(&a.pset, &b.pset, sizeof a.pset) == 0 && std::memcmp(&a.cal, &b.cal, sizeof a.cal) == 0 &&
+           std::memcmp(&a.hwinfo, &b.hwinfo, sizeof a.hwinfo) == 0 && std::memcmp(&a.raw, &b.raw, sizeof a.raw) == 0 &&
+           std::memcmp(a.adbuf, b.adbuf, sizeof a.adbuf) == 0 && a.yscale == b.yscale && a.mmFlag == b.mmFlag;
+}
+
+// Patterns in the records the reply would never bring, then a snapshot.
+void PrepareRecords()
+{
+    Fill(raw, 17);
+    Fill(adbuf, 19);
+    pset.TeachValue = 1234;
+    g_records = TakeRecords();
 }
 
 int HwDumpRun()
@@ -192,10 +233,10 @@ QList<Family> Families()
         {"teach", ORD_TEACH, true, link("Teach-Error:Timeout RS232-Line!", "Teach-Error:Timeout TCP-Server-error!"),
          [] { pset.TeachValue = 4321; }, [] { return PushTEACH(); }, 0, -1, [] { return pset.TeachValue == 4321; }},
         {"reset", ORD_RESET, false, link("Reset-Error:Timeout RS232-Line!", "Reset-Error:Timeout TCP-Server-error!"),
-         [] {}, [] { return PushRESET(); }, 0, -1, [] { return true; }},
+         PrepareRecords, [] { return PushRESET(); }, 0, -1, [] { return SameRecords(g_records, TakeRecords()); }},
         {"calibration", ORD_CALIBRATION, false,
-         link("Calib-Error:Timeout RS232-Line!", "Calib-Error:Timeout TCP-Server-error!"), [] {},
-         [] { return ActivateCalibration(0); }, 0, -1, [] { return true; }},
+         link("Calib-Error:Timeout RS232-Line!", "Calib-Error:Timeout TCP-Server-error!"), PrepareRecords,
+         [] { return ActivateCalibration(0); }, 0, -1, [] { return SameRecords(g_records, TakeRecords()); }},
         {"flash", ORD_READ_CALIB_XF, true,
          link("XFlash-Read-Error:Timeout RS232-Line!", "XFlash-Read-Error:Timeout TCP-Server-error!"),
          [] {
@@ -312,7 +353,7 @@ private slots:
 
         // Bytes still under way (a late reply, the rest of a flood) pass
         // before the next exchange, as they would before a user's next try.
-        if (fc.kind == Late) QTest::qWait(500);
+        if (fc.kind == Late) QTest::qWait(qMax(0, kLateMs + 500 - int(t.elapsed())));
         if (fc.kind == Flood) QTest::qWait(kSerial ? 1000 : 200);
         if (fc.kind == Close && !kSerial) {
             QCOMPARE(tcpcon, 0);  // the server has gone: the user connects again

@@ -47,7 +47,8 @@ void CheckParse(const uint8_t *data, size_t size, int result)
     FUZZ_CHECK(std::memcmp(c.record.reserved, start.reserved, sizeof start.reserved) == 0);
     FUZZ_CHECK(c.record.hwType == 472917 || c.record.hwType == 0);
     FUZZ_CHECK(c.record.umObjectDist % 1000 == 0 && c.record.umFieldSize % 1000 == 0);
-    FUZZ_CHECK(c.tableWords >= -1 && c.tableWords <= LookupWordsForSize(c.record.xfSize));
+    // The table holds 2048 words for an XF-SIZE of 2048, else 1024 (the first 2048 bytes).
+    FUZZ_CHECK(c.tableWords >= -1 && c.tableWords <= (c.record.xfSize == 2048 ? 2048 : 1024));
     const size_t used = c.tableWords > 0 ? size_t(c.tableWords) * 2 : 0;
     for (size_t i = used; i < sizeof c.table; i++) FUZZ_CHECK(c.table[i] == 0);
 }

@@ -23,6 +23,18 @@
 
 namespace {
 
+// The supported pixel counts with the step of the 256-sample position axis,
+// as the device profile's table lists them; 0 for any other count.
+int ExpectedStep(int count)
+{
+    static const int kTable[][2] = {{256, 1},   {512, 2},   {768, 3},   {1024, 4},  {1280, 5},
+                                    {1536, 6},  {2048, 8},  {2560, 10}, {3072, 12}, {4096, 16},
+                                    {6144, 24}, {8192, 32}, {16384, 64}};
+    for (const auto &row : kTable)
+        if (row[0] == count) return row[1];
+    return 0;
+}
+
 // The tokens of the firmware text as strtok splits them.
 std::string ReferenceShortText(const char *firmware, size_t outSize)
 {
@@ -58,7 +70,7 @@ void HardwareInfo(uint8_t order, uint16_t word, const std::vector<uint8_t> &payl
     if (!payload.empty()) std::memcpy(&expect, payload.data(), std::min(payload.size(), sizeof expect));
     if (expect.pixelCount < 256) expect.pixelCount = 256;
     if (order == ORD_HWINFO) {
-        int k = PixelStepForCount(expect.pixelCount);
+        int k = ExpectedStep(expect.pixelCount);
         if (k == 0) {
             k = 4;
             expect.pixelCount = 1024;

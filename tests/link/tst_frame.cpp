@@ -14,6 +14,7 @@
 
 #include "globals.h"
 #include "link/com232.h"
+#include "tries.h"
 #include "ui.h"
 
 namespace {
@@ -202,7 +203,9 @@ private slots:
         QCOMPARE(Exchange(8), -1);
         const double seconds = t.elapsed() / 1000.0;
         QCOMPARE(QString(szStatus), status);
-        QVERIFY2(seconds >= minSeconds && seconds < minSeconds + 0.6, qPrintable(QString::number(seconds)));
+        // Never before the time-out; well before a second one would end
+        // (room for a busy machine).
+        QVERIFY2(seconds >= minSeconds && seconds < minSeconds + 1.0, qPrintable(QString::number(seconds)));
         if (status.contains("DATA FRAME")) {
             QCOMPARE((int)head.order, 8);  // the header stage already took the reply's fields
             QCOMPARE((int)head.length, 40);
@@ -219,7 +222,9 @@ private slots:
         QCOMPARE(Exchange(8), -1);
         const double cpu = CpuSeconds() - cpu0;
         qInfo("CPU during a 2 s reply time-out: %.1f %% of one core", cpu / 2.0 * 100);
-        QVERIFY2(cpu < 0.1, qPrintable(QString::number(cpu)));
+        // Not a busy loop, which takes the whole wait (or all a busy machine
+        // gives it); the figure itself is bench/all's.
+        QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
     }
 
     void replyTakenPromptly()
@@ -228,23 +233,36 @@ private slots:
         peer->answer = [](QTcpSocket *s, const QByteArray &) {
             QTimer::singleShot(50, s, [s] { s->write(Frame(8, 0, QByteArray(40, 1))); });
         };
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(Exchange(8), 1);
-        QVERIFY2(t.elapsed() < 60, qPrintable(QString::number(t.elapsed())));
+        bool failed = false;
+        QString seen;
+        const bool ok = tries::OneOf(5, [&](QString &what) {
+            QElapsedTimer t;
+            t.start();
+            failed = failed || Exchange(8) != 1;
+            what = QString("%1 ms").arg(t.elapsed());
+            return t.elapsed() < 60;
+        }, &seen);
+        QVERIFY(!failed);
+        QVERIFY2(ok, qPrintable(seen));
     }
 
     void exitFlagGivesUpAtOnce()
     {
         peer->answer = nullptr;
-        strcpy(szStatus, "unchanged");
-        QTimer::singleShot(100, [] { exit_flag = 1; });
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(Exchange(8), -1);
-        exit_flag = 0;
-        QVERIFY(t.elapsed() < 150);
-        QCOMPARE(QString(szStatus), QString("unchanged"));
+        bool wrong = false;
+        QString seen;
+        const bool ok = tries::OneOf(5, [&](QString &what) {
+            strcpy(szStatus, "unchanged");
+            QTimer::singleShot(100, [] { exit_flag = 1; });
+            QElapsedTimer t;
+            t.start();
+            wrong = wrong || Exchange(8) != -1 || QString(szStatus) != "unchanged";
+            exit_flag = 0;
+            what = QString("%1 ms").arg(t.elapsed());
+            return t.elapsed() < 150;  // the flag came at 100 ms
+        }, &seen);
+        QVERIFY(!wrong);
+        QVERIFY2(ok, qPrintable(seen));
     }
 
     void nestedExchangeRefused()

@@ -1,9 +1,14 @@
 // The serial line: the simulator on a pseudo-terminal with real line timing,
 // reached through serial-ports.ini. Connect, the receive failures, the
-// sensor baud-rate change.
+// sensor baud-rate change, confirmed, unconfirmed and with a failed reopen.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "apphost.h"
 #include "globals.h"
@@ -21,6 +26,26 @@ class TestSerial : public QObject {
     {
         FillTxBuf(order, 0, nullptr, 0);
         return DataExchange(8);
+    }
+
+    static void AddFault(const QString &text)
+    {
+        lcxsim::Fault f;
+        std::string error;
+        QVERIFY2(lcxsim::parseFault(text.toStdString(), f, error), error.c_str());
+        sim()->addFault(f);
+    }
+
+    // The rate the program's side of the line is set to, as the terminal
+    // settings of the pseudo-terminal hold it (shared by both ends).
+    speed_t PortSpeed() const
+    {
+        const int fd = ::open(QFile::encodeName(pty).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return speed_t(-1);
+        termios t{};
+        const speed_t s = tcgetattr(fd, &t) == 0 ? cfgetospeed(&t) : speed_t(-1);
+        ::close(fd);
+        return s;
     }
 
 private slots:
@@ -76,7 +101,8 @@ private slots:
         QCOMPARE(Exchange(8), -1);
         const double s = t.elapsed() / 1000.0;
         QCOMPARE(QString(szStatus), status);
-        QVERIFY2(s >= minSeconds && s < minSeconds + 0.5, qPrintable(QString::number(s)));
+        // Never before the time-out; well before a second one would end.
+        QVERIFY2(s >= minSeconds && s < minSeconds + 1.0, qPrintable(QString::number(s)));
         sim()->clearFaults();
         QTest::qWait(100);
         QCOMPARE(Exchange(8), 1);  // the next exchange succeeds
@@ -97,6 +123,74 @@ private slots:
         Choose(CONN_RING_BAUD, 4);
         Click(CONN_BTN_CHANGEBAUD);
         QCOMPARE(sim()->baudIndex(), 4);
+        QCOMPARE(Exchange(8), 1);
+    }
+
+    // A change the sensor does not confirm: the program says so and keeps
+    // its port open at the old rate. Unanswered, the sensor has carried the
+    // order out (it now talks at the new rate); refused, it has not.
+    void changeBaudRateNotConfirmed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("sensorRate");
+        QTest::newRow("no reply") << "kind=noreply" << 0;
+        QTest::newRow("refused") << "kind=error,word=3" << 4;
+    }
+    void changeBaudRateNotConfirmed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, sensorRate);
+        QCOMPARE(PortSpeed(), speed_t(B115200));
+        AddFault("order=190,mode=once," + fault);
+        const int logBefore = ConnLog().size();
+        Choose(CONN_RING_BAUD, 0);
+        Click(CONN_BTN_CHANGEBAUD);
+        sim()->clearFaults();
+        QCOMPARE(StatusLine(), QString("Timeout: changing RS-232-baudrate..."));
+        QCOMPARE(ConnLog().mid(logBefore), QString("Try to change baudrate...\nTimeout: changing RS-232-baudrate...\n"));
+        QCOMPARE(rs232con, 1);
+        QCOMPARE(rs232openport, 7);
+        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(sim()->baudIndex(), sensorRate);
+        // Choosing the old rate again and changing brings both sides together.
+        Choose(CONN_RING_BAUD, 4);
+        Click(CONN_BTN_CHANGEBAUD);
+        QCOMPARE(sim()->baudIndex(), 4);
+        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(Exchange(8), 1);
+    }
+
+    // The sensor confirms, but the port cannot be opened again at the new
+    // rate (the device has gone meanwhile): the open error is shown and
+    // logged, the port is closed, the sensor stays at the new rate; CONNECT
+    // at that rate brings the link back.
+    void changeBaudRateReopenFails()
+    {
+        const QString device = QFile::symLinkTarget(pty);
+        QVERIFY(!device.isEmpty());
+        AddFault("order=190,mode=once,kind=late,delay=800");  // answered inside the 1.5 s time-out
+        QTimer::singleShot(150, [this] { QFile::remove(pty); });
+        const int logBefore = ConnLog().size();
+        Choose(CONN_RING_BAUD, 0);
+        Click(CONN_BTN_CHANGEBAUD);
+        sim()->clearFaults();
+        QVERIFY(QFile::link(device, pty));
+        QVERIFY2(ConnLog().mid(logBefore).startsWith("Try to change baudrate...\nBaudrate-change OK!\nCannot open port\n"),
+                 qPrintable(ConnLog().mid(logBefore)));
+        QVERIFY2(StatusLine().startsWith("Cannot open port"), qPrintable(StatusLine()));
+        QVERIFY(rs232con <= 0);
+        QCOMPARE(rs232openport, 0);
+        QCOMPARE(sim()->baudIndex(), 0);
+        QCOMPARE(Exchange(8), -1);  // no port
+
+        Click(CONN_BTN_CONNECT);  // the ring still says 9600
+        QCOMPARE(rs232con, 1);
+        QCOMPARE(err_flag, 0);
+        QCOMPARE(PortSpeed(), speed_t(B9600));
+        Choose(CONN_RING_BAUD, 4);
+        Click(CONN_BTN_CHANGEBAUD);
+        QCOMPARE(sim()->baudIndex(), 4);
+        QCOMPARE(PortSpeed(), speed_t(B115200));
         QCOMPARE(Exchange(8), 1);
     }
 

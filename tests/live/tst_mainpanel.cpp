@@ -4,6 +4,8 @@
 // strip chart filled from measurement records, and a RUN against the simulator.
 #include <QtTest>
 
+#include <array>
+
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -409,26 +411,38 @@ void TstMainPanel::stripChartZoomAndHistory()
 void TstMainPanel::runShowsTheSensorsRecord()
 {
     sim()->setObject(300.0, 700.0);
+    // Evaluation on the left edge, in the sensor and in the program.
+    Choose(PARA1_RING_EVALMODE, 0);
+    Click(PANEL_BTN_SEND);
+    QCOMPARE(sim()->ramField(8), uint16_t(0));
     QTest::qWait(20);
     // Another writer changes the teach field meanwhile: the next cycle shows
     // the sensor's value there again, although the record did not change.
     QTimer::singleShot(150, this, [] { SetCtrlVal(pPara1, PARA1_NUM_TEACH, 77); });
     QTimer::singleShot(300, this, [] { Click(PANEL_BTN_STOP); });
     Click(PANEL_BTN_RUN);
-    QCOMPARE(Num(pPara1, PARA1_NUM_TEACH), double(raw.teachPos));
-    QVERIFY(raw.teachPos != 77);
     QCOMPARE(StatusLine(), QStringLiteral("Data-Transfer Stopped!"));
-    QCOMPARE((int)raw.edgeCount, 2);
-    QVERIFY(std::abs(raw.leftEdge - 301) <= 3 && std::abs(raw.rightEdge - 701) <= 3);
-    QCOMPARE(Num(pPA, PANEL_NUM_LEFTEDGE), double(raw.leftEdge));
-    QCOMPARE(Num(pPA, PANEL_NUM_RIGHTEDGE), double(raw.rightEdge));
-    QCOMPARE(Num(pPA, PANEL_NUM_MVALUE), double(raw.mValue));
-    char rate[32];
-    ScanRateText(raw.scanPeriod, rate, sizeof rate);
-    QCOMPARE(Text(pPA, PANEL_NUM_SCANRATE), QString(rate));
-    QCOMPARE(CursorX(1), double(LimitEvaluatedPosition(
-                             EvaluatedPosition(pset.EvalMode, raw.leftEdge, raw.rightEdge), pixB, pixE, 1024)));
-    QCOMPARE(arrayNORM[594 + 3], double(raw.mValue));
+
+    // What the sensor measures now (the object stands still).
+    const std::array<uint8_t, 40> r = sim()->measurementRecord();
+    auto u16 = [&r](int at) { return double(r[size_t(at)] | (r[size_t(at) + 1] << 8)); };
+    const double left = u16(0), right = u16(2), mValue = u16(4), edges = u16(6), teach = u16(12);
+    const double period = double(r[36] | (r[37] << 8) | (r[38] << 16) | (uint32_t(r[39]) << 24));
+    QCOMPARE(edges, 2.0);
+    QVERIFY(std::abs(left - 301) <= 3 && std::abs(right - 701) <= 3);
+    QCOMPARE(Num(pPara1, PARA1_NUM_TEACH), teach);
+    QVERIFY(teach != 77);
+    QCOMPARE(Num(pPA, PANEL_NUM_LEFTEDGE), left);
+    QCOMPARE(Num(pPA, PANEL_NUM_RIGHTEDGE), right);
+    QCOMPARE(Num(pPA, PANEL_NUM_MVALUE), mValue);
+    // Scans per second, a whole number above 10.
+    QVERIFY(period > 0 && 1e6 / period > 10);
+    bool whole = false;
+    const int rate = Text(pPA, PANEL_NUM_SCANRATE).toInt(&whole);
+    QVERIFY2(whole && std::abs(rate - 1e6 / period) <= 0.5,
+             qPrintable(Text(pPA, PANEL_NUM_SCANRATE) + " for a period of " + QString::number(period) + " us"));
+    QCOMPARE(CursorX(1), left);  // the evaluated position: the left edge
+    QCOMPARE(arrayNORM[594 + 3], mValue);
 }
 
 QTEST_APPLESS_MAIN(TstMainPanel)

@@ -2,7 +2,8 @@
 // alternation and restart, RAM target, the order in which requests raised
 // during a cycle reach the sensor (read from the simulator's frame log),
 // the exit request, the time-out stop with a queued request served on the
-// next start, STOP on mouse-down and key press, closing the window during RUN.
+// next start, STOP on mouse-down and key press, the server closing the
+// conversation, closing the window during RUN.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -84,6 +85,7 @@ private slots:
     void exitRequestStopsTheLoop();
     void timeoutStopQueuesReset();
     void stopOnMouseDownAndKeyPress();
+    void serverClosedWhileIdle();
     void closingTheWindowDuringRun();
 };
 
@@ -212,7 +214,7 @@ void TstRunLoop::exitRequestStopsTheLoop()
     late.order = ORD_RESET;
     late.kind = lcxsim::FaultKind::Late;
     late.mode = lcxsim::FaultMode::Once;
-    late.value = 700;
+    late.value = 1800;  // far beyond the exit request, inside the 2 s time-out
     sim()->addFault(late);
     QTimer::singleShot(100, this, [] { Click(PANEL_BTN_RESET); });
     QTimer::singleShot(400, this, [] { exit_flag = 1; });
@@ -222,12 +224,14 @@ void TstRunLoop::exitRequestStopsTheLoop()
     const qint64 ms = t.elapsed();
     exit_flag = 0;
     sim()->clearFaults();
-    QVERIFY2(ms < 650, qPrintable(QString("loop ended after %1 ms").arg(ms)));
+    // Exit at 400 ms; the late reply would come at about 1900 ms.
+    QVERIFY2(ms < 1500, qPrintable(QString("loop ended after %1 ms").arg(ms)));
     QCOMPARE(stop_flag, 1);
     QCOMPARE(StatusLine(), QStringLiteral("Data-Transfer Stopped!"));
     QCOMPARE(ActivePage(), 0);
     QCOMPARE(TextColor(pPA, PANEL_STATUS), 0x000000u);
-    QTest::qWait(500);  // the late reply arrives and is discarded by the next exchange
+    // The late reply arrives and is discarded by the next exchange.
+    QTest::qWait(int(qMax<qint64>(0, 2400 - t.elapsed())));
 }
 
 // No reply: the loop times out, the connection page comes up in red, and a
@@ -292,6 +296,34 @@ void TstRunLoop::stopOnMouseDownAndKeyPress()
 
 // Closing the main window: the reply wait gives up, the loop takes its
 // time-out path, and the event loop ends.
+// The sensor's server goes away while the program is idle: the receive
+// callback leaves "SERVER HAS CLOSED CONNECTION!" in the status text without
+// showing it, the link counts as closed at once, and the next RUN ends with
+// a time-out; CONNECT brings the link back.
+void TstRunLoop::serverClosedWhileIdle()
+{
+    SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);
+    ShowStatus("(before the close)");
+    QCOMPARE(tcpcon, 1);
+    sim()->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(tcpcon, 0, 10000);
+    QCOMPARE(QString(szStatus), QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
+    QCOMPARE(tcp_hconversation, 0u);
+    QCOMPARE(StatusLine(), QStringLiteral("(before the close)"));
+
+    statuses_.clear();
+    Click(PANEL_BTN_RUN);
+    QCOMPARE(stop_flag, -1);
+    // The loop's TCP time-out text, then the stop's.
+    QCOMPARE(statuses_, QStringList({"Timeout TCP-Server-error!", "Timeout RS232 Line!"}));
+    QCOMPARE(ActivePage(), 5);
+
+    QVERIFY(RestartSim({"--motion", "static", "--log", log_}));
+    ConnectToSim();
+    QCOMPARE(tcpcon, 1);
+    QCOMPARE(err_flag, 0);
+}
+
 void TstRunLoop::closingTheWindowDuringRun()
 {
     SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);

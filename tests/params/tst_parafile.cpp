@@ -3,10 +3,14 @@
 // written or read.
 #include <QtTest>
 
+#include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
+#include "envlocale.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "ini.h"
@@ -84,6 +88,11 @@ class TstParaFile : public QObject {
     QString Path(const char *name) const { return dir.filePath(name); }
 
 private slots:
+    void initTestCase()
+    {
+        envlocale::Take();
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
+    }
     void writesExactBytes();
     void overwriteReplacesEverything();
     void slopeFromBit31WritesNegativeAndReadsBack();
@@ -237,12 +246,28 @@ void TstParaFile::failures()
 void TstParaFile::writeFailure()
 {
     pset = DistinctRecord();
-    const QString existing = Path("keep.ini");
-    WriteAll(existing, "[PARA]\r\nPower = 1\r\n");
     QVERIFY(WriteParaToIniFile(&pset, qPrintable(Path("nodir/x.ini"))) < 0);
     QVERIFY(WriteParaToIniFile(&pset, qPrintable(dir.path())) < 0);
     QVERIFY(!QFile::exists(Path("nodir/x.ini")));
-    QCOMPARE(ReadAll(existing), QByteArray("[PARA]\r\nPower = 1\r\n"));
+
+    // A write into an existing file that fails half-way (here: the process
+    // may write no file beyond 64 bytes, which holds for root too) reports
+    // the failure and leaves the old file complete.
+    const QString existing = Path("keep.ini");
+    const QByteArray old = "[PARA]\r\nPower = 1\r\n";
+    WriteAll(existing, old);
+    struct rlimit before;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 64;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing us
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int r = WriteParaToIniFile(&pset, qPrintable(existing));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(r < 0, qPrintable(QString::number(r)));
+    QCOMPARE(ReadAll(existing), old);
+    QCOMPARE(QDir(dir.path()).entryList({"keep.ini*"}, QDir::Files), QStringList{"keep.ini"});
 }
 
 // The hardware information file puts the same section after its own ones.

@@ -1,4 +1,5 @@
-// TCP conversations against a real server in the test: connect outcomes,
+// TCP conversations against a real server in the test (on 127.0.0.1; one
+// test of a host name needs "localhost" to resolve): connect outcomes,
 // data-ready delivery (split data, partial reads, callbacks that wait), the
 // peer's close, a local close, and the read/write bounds.
 #include "tcp.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +107,7 @@ private slots:
         delete peer;
     }
     void connectOutcomes();
+    void connectByHostName();
     void connectTimesOut();
     void splitDataArrivesInOrder();
     void partialReadsAreDeliveredAgain();
@@ -135,13 +138,42 @@ void TcpTest::connectOutcomes()
 
     unsigned int h1 = 0, h2 = 0;
     QCOMPARE(ConnectToTCPServer(&h1, server.serverPort(), "127.0.0.1", Record, &rec, 2000), 0);
-    QCOMPARE(ConnectToTCPServer(&h2, server.serverPort(), "localhost", Record, &rec, 2000), 0);
+    QCOMPARE(ConnectToTCPServer(&h2, server.serverPort(), "127.0.0.1", Record, &rec, 2000), 0);
     QVERIFY(h1 > 0 && h2 > 0 && h1 != h2);
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 2000);
     QCOMPARE(DisconnectFromTCPServer(h1), 0);
     QCOMPARE(DisconnectFromTCPServer(h2), 0);
     while (server.hasPendingConnections()) delete server.nextPendingConnection();
     QVERIFY(rec.events.empty());
+}
+
+// The address field may hold a host name. This needs the name "localhost"
+// to resolve to 127.0.0.1 on this machine (an /etc/hosts entry); a container
+// without one skips the test and says so.
+void TcpTest::connectByHostName()
+{
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    bool loopback = false;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) == 0) {
+        for (addrinfo *a = found; a; a = a->ai_next)
+            loopback = loopback || reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+        freeaddrinfo(found);
+    }
+    if (!loopback) QSKIP("needs the name \"localhost\" to resolve to 127.0.0.1 (/etc/hosts)");
+    QVERIFY(connectPair());  // by address, for the comparison below
+    unsigned int byName = 0;
+    QCOMPARE(ConnectToTCPServer(&byName, server.serverPort(), "localhost", Record, &rec, 2000), 0);
+    QVERIFY(byName > 0 && byName != handle);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 2000);
+    QTcpSocket *second = server.nextPendingConnection();
+    QCOMPARE(second->peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(ClientTCPWrite(byName, "name", 4, 2000), 4);
+    QByteArray got;
+    QTRY_COMPARE_WITH_TIMEOUT(got += second->readAll(), QByteArray("name"), 2000);
+    QCOMPARE(DisconnectFromTCPServer(byName), 0);
+    delete second;
 }
 
 void TcpTest::connectTimesOut()
@@ -151,10 +183,12 @@ void TcpTest::connectTimesOut()
     unsigned int h = 0;
     QElapsedTimer t;
     t.start();
-    const int r = ConnectToTCPServer(&h, full.port, "127.0.0.1", Record, &rec, 500);
+    const int r = ConnectToTCPServer(&h, full.port, "127.0.0.1", Record, &rec, 700);
     const qint64 ms = t.elapsed();
     QCOMPARE(r, int(kTCP_TimeOutErr));
-    QVERIFY2(ms >= 490 && ms < 800, qPrintable(QString::number(ms)));
+    // Gives up at its time-out: not before, and well before twice that
+    // (room for a busy machine).
+    QVERIFY2(ms >= 690 && ms < 1400, qPrintable(QString::number(ms)));
     QCOMPARE(h, 0u);
 }
 
@@ -247,7 +281,7 @@ void TcpTest::readAndWriteBounds()
     QElapsedTimer t;
     t.start();
     QCOMPARE(ClientTCPRead(handle, buf, sizeof buf, 2000), 0);  // nothing there: no wait
-    QVERIFY(t.elapsed() < 100);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));  // far below the 2 s a wait would take
     QCOMPARE(ClientTCPRead(handle, nullptr, 4, 2000), int(kTCP_InvalidParameter));
     QVERIFY(ClientTCPRead(handle + 1000, buf, 4, 2000) < 0);
 

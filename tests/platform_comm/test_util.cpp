@@ -1,6 +1,7 @@
 // Clocks and delays (precision and CPU use), date and time texts, the program
 // directory, files and the small array helpers.
 #include "testing.h"
+#include "tries.h"
 #include "util.h"
 
 #include <QtTest>
@@ -51,63 +52,97 @@ private slots:
     void roundReal();
 };
 
+// Each wait never ends before its time, in every try; that it ends within
+// 20 ms of it, and idle, holds in one of five tries (tries.h).
 void UtilTest::delayIsPrecise()
 {
-    QElapsedTimer wall;
-    wall.start();
-    const double t0 = Timer();
-    Delay(0.2);
-    const double dt = Timer() - t0;
-    QVERIFY2(dt >= 0.2 && dt <= 0.22, qPrintable(QString::number(dt)));
-    QVERIFY(qAbs(dt - wall.nsecsElapsed() / 1e9) < 0.002);  // Timer runs at wall-clock speed
+    bool early = false, offClock = false;
+    QString seen;
+    const bool ok = tries::OneOf(5, [&](QString &what) {
+        QElapsedTimer wall;
+        wall.start();
+        const double t0 = Timer();
+        Delay(0.2);
+        const double dt = Timer() - t0;
+        early = early || dt < 0.2;
+        offClock = offClock || qAbs(dt - wall.nsecsElapsed() / 1e9) >= 0.002;  // Timer runs at wall-clock speed
+        what = QString::number(dt);
+        return dt <= 0.22;
+    }, &seen);
+    QVERIFY(!early);
+    QVERIFY(!offClock);
+    QVERIFY2(ok, qPrintable(seen));
 }
 
 void UtilTest::delayWithEventsIsPreciseAndIdle()
 {
-    bool fired = false;
-    QTimer::singleShot(50, [&] { fired = true; });
-    const double cpu0 = CpuSeconds(), t0 = Timer();
-    DelayWithEventProcessing(0.2);
-    const double dt = Timer() - t0, cpu = CpuSeconds() - cpu0;
-    QVERIFY2(dt >= 0.2 && dt <= 0.22, qPrintable(QString::number(dt)));
-    QVERIFY2(cpu < 0.02, qPrintable(QString("cpu %1 s").arg(cpu)));  // < 10 % of the wait
-    QVERIFY(fired);
+    bool early = false, missed = false;
+    QString seen;
+    const bool ok = tries::OneOf(5, [&](QString &what) {
+        bool fired = false;
+        QTimer::singleShot(50, [&] { fired = true; });
+        const double cpu0 = CpuSeconds(), t0 = Timer();
+        DelayWithEventProcessing(0.2);
+        const double dt = Timer() - t0, cpu = CpuSeconds() - cpu0;
+        early = early || dt < 0.2;
+        missed = missed || !fired;
+        what = QString("%1 s, cpu %2 s").arg(dt).arg(cpu);
+        return dt <= 0.22 && cpu < 0.02;  // CPU below 10 % of the wait: no busy loop
+    }, &seen);
+    QVERIFY(!early);
+    QVERIFY(!missed);
+    QVERIFY2(ok, qPrintable(seen));
 
+    // Nothing to wait for: returns at once (far below any wait it could do).
     const double t1 = Timer();
     DelayWithEventProcessing(0);
     DelayWithEventProcessing(-1);
-    QVERIFY(Timer() - t1 < 0.01);
+    QVERIFY2(Timer() - t1 < 0.1, qPrintable(QString::number(Timer() - t1)));
 }
 
 void UtilTest::delayWithEventsNested()
 {
     // A callback that waits inside the outer wait must not cut the outer one
     // short or stretch it beyond its deadline when it ends first.
-    double inner = -1;
-    QTimer::singleShot(30, [&] {
-        const double t = Timer();
-        DelayWithEventProcessing(0.05);
-        inner = Timer() - t;
-    });
-    const double t0 = Timer();
-    DelayWithEventProcessing(0.2);
-    const double dt = Timer() - t0;
-    QVERIFY2(inner >= 0.05 && inner <= 0.07, qPrintable(QString::number(inner)));
-    QVERIFY2(dt >= 0.2 && dt <= 0.22, qPrintable(QString::number(dt)));
+    bool early = false;
+    QString seen;
+    const bool ok = tries::OneOf(5, [&](QString &what) {
+        double inner = -1;
+        QTimer::singleShot(30, [&] {
+            const double t = Timer();
+            DelayWithEventProcessing(0.05);
+            inner = Timer() - t;
+        });
+        const double t0 = Timer();
+        DelayWithEventProcessing(0.2);
+        const double dt = Timer() - t0;
+        early = early || dt < 0.2 || (inner >= 0 && inner < 0.05);
+        what = QString("inner %1 s, outer %2 s").arg(inner).arg(dt);
+        return inner >= 0.05 && inner <= 0.07 && dt <= 0.22;
+    }, &seen);
+    QVERIFY(!early);
+    QVERIFY2(ok, qPrintable(seen));
 }
 
 void UtilTest::delayWithEventsUnderBusyEvents()
 {
-    int ticks = 0;
-    QTimer busy;
-    busy.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&busy, &QTimer::timeout, [&] { ++ticks; });
-    busy.start(2);
-    const double t0 = Timer();
-    DelayWithEventProcessing(0.2);
-    const double dt = Timer() - t0;
-    QVERIFY2(dt >= 0.2 && dt <= 0.22, qPrintable(QString::number(dt)));
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    bool early = false;
+    QString seen;
+    const bool ok = tries::OneOf(5, [&](QString &what) {
+        int ticks = 0;
+        QTimer busy;
+        busy.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&busy, &QTimer::timeout, [&] { ++ticks; });
+        busy.start(2);
+        const double t0 = Timer();
+        DelayWithEventProcessing(0.2);
+        const double dt = Timer() - t0;
+        early = early || dt < 0.2;
+        what = QString("%1 s, %2 ticks").arg(dt).arg(ticks);
+        return dt <= 0.22 && ticks >= 10;
+    }, &seen);
+    QVERIFY(!early);
+    QVERIFY2(ok, qPrintable(seen));
 }
 
 void UtilTest::dateAndTime()

@@ -103,6 +103,7 @@ struct ReadCase {
     int result;    // 1 read, 0 missing, -1 stands for any negative result
     std::string value;
     int size = 256;  // string buffer size
+    double number = 0;  // the value a double row must read, as a literal
 };
 
 const std::vector<ReadCase> &ReadCases()
@@ -127,8 +128,10 @@ const std::vector<ReadCase> &ReadCases()
         {"int missing tag", "[A]\nx = 1\n", "A", "y", 'i', 0, ""},
         {"int missing section", "[A]\nx = 1\n", "B", "x", 'i', 0, ""},
         // doubles
-        {"double", "[A]\nd = 0.1\n", "A", "d", 'd', 1, "0.1"},
-        {"double exponent", "[A]\nd = -2.5e-07\n", "A", "d", 'd', 1, "-2.5e-07"},
+        {"double", "[A]\nd = 0.1\n", "A", "d", 'd', 1, "", 0, 0.1},
+        {"double exponent", "[A]\nd = -2.5e-07\n", "A", "d", 'd', 1, "", 0, -2.5e-07},
+        {"double decimal comma is not a number", "[A]\nd = 0,5\n", "A", "d", 'd', -1, ""},
+        {"double integer text", "[A]\nd = 12\n", "A", "d", 'd', 1, "", 0, 12.0},
         {"double not a number", "[A]\nd = abc\n", "A", "d", 'd', -1, ""},
         {"double quoted", "[A]\nd = \"1.5\"\n", "A", "d", 'd', -1, ""},
         // look-up
@@ -275,10 +278,9 @@ void IniTest::reader()
         r = Ini_GetInt(ini, c.section, c.tag, &v);
         if (r == 1) got = std::to_string(v);
     } else if (c.kind == 'd') {
-        double v = 0;
+        double v = -99.0;
         r = Ini_GetDouble(ini, c.section, c.tag, &v);
-        if (r == 1) QCOMPARE(v, std::stod(c.value));
-        got = c.value;
+        if (r == 1) QCOMPARE(v, c.number);  // exact: the text is the shortest form of the literal
     } else {
         std::vector<char> buf(size_t(c.size), '#');
         r = Ini_GetStringIntoBuffer(ini, c.section, c.tag, buf.data(), c.size);
@@ -288,7 +290,7 @@ void IniTest::reader()
         QVERIFY2(r < 0, qPrintable(QString("result %1").arg(r)));
     } else {
         QCOMPARE(r, c.result);
-        if (r == 1) QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(c.value));
+        if (r == 1 && c.kind != 'd') QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(c.value));
     }
 }
 

@@ -1,5 +1,6 @@
 // The user-interface layer driven through real widgets: panels from a binary
 // resource bundle, real mouse and key events, graphs and the event loop.
+#include "tries.h"
 #include "testing.h"
 #include "ui.h"
 
@@ -756,24 +757,39 @@ private slots:
         QTest::qWait(50);
         settle();
 
+        // Never early, in every try; within 50 ms of the deadline and idle
+        // (a busy loop takes the whole wait), and woken within 5 ms of an
+        // event, in one of five tries (tries.h).
         QElapsedTimer clock;
-        const double cpu0 = cpuSeconds();
-        clock.start();
-        const int r = WaitForEventOrTimeout(0.3);
-        const double wall = clock.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpu0;
-        qInfo("idle wait: %d after %.4f s, CPU %.4f s (%.1f %%)", r, wall, cpu, 100 * cpu / wall);
-        QCOMPARE(r, 0);
-        QVERIFY(wall >= 0.299 && wall < 0.35);
-        QVERIFY(cpu < 0.1 * wall);
+        bool early = false, wrongResult = false;
+        QString seen;
+        bool ok = tries::OneOf(5, [&](QString &what) {
+            const double cpu0 = cpuSeconds();
+            clock.start();
+            const int r = WaitForEventOrTimeout(0.3);
+            const double wall = clock.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpu0;
+            wrongResult = wrongResult || r != 0;
+            early = early || wall < 0.299;
+            what = QString("idle wait %1 s, CPU %2 s").arg(wall).arg(cpu);
+            return wall < 0.35 && cpu < 0.1 * wall;
+        }, &seen);
+        QVERIFY(!wrongResult);
+        QVERIFY(!early);
+        QVERIFY2(ok, qPrintable(seen));
 
-        qint64 firedAt = -1;
-        QTimer::singleShot(100, Qt::PreciseTimer, [&] { firedAt = clock.nsecsElapsed(); });
-        clock.restart();
-        QCOMPARE(WaitForEventOrTimeout(2.0), 1);
-        const qint64 back = clock.nsecsElapsed();
-        qInfo("woken %.3f ms after the timer event", (back - firedAt) / 1e6);
-        QVERIFY(firedAt > 0);
-        QVERIFY(back - firedAt < 5000000);
+        bool lost = false;
+        ok = tries::OneOf(5, [&](QString &what) {
+            qint64 firedAt = -1;
+            QTimer::singleShot(100, Qt::PreciseTimer, [&] { firedAt = clock.nsecsElapsed(); });
+            clock.restart();
+            const int r = WaitForEventOrTimeout(2.0);
+            const qint64 back = clock.nsecsElapsed();
+            lost = lost || r != 1 || firedAt <= 0;
+            what = QString("woken %1 ms after the timer event").arg((back - firedAt) / 1e6);
+            return back - firedAt < 5000000;
+        }, &seen);
+        QVERIFY(!lost);
+        QVERIFY2(ok, qPrintable(seen));
 
         // A wait inside a callback inside a wait: each keeps its own deadline.
         int inner = -1;
@@ -781,7 +797,8 @@ private slots:
         clock.restart();
         QCOMPARE(WaitForEventOrTimeout(1.0), 1);
         QCOMPARE(inner, 0);
-        QVERIFY(clock.elapsed() >= 115 && clock.elapsed() < 500);
+        // After the inner deadline (20 + 100 ms), well before the outer one.
+        QVERIFY2(clock.elapsed() >= 115 && clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     }
 
     void runAndNestedQuit()

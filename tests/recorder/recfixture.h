@@ -8,7 +8,11 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
+
+#include <array>
 
 #include "apphost.h"
 #include "globals.h"
@@ -63,7 +67,9 @@ inline bool IsSampleLine(const QByteArray &line)
 
 // Number of sample lines after an 8-line header that is checked byte for
 // byte (date and time taken from the file itself, after their pattern is
-// checked); -1 when the header or any sample line is wrong.
+// checked); -1 when the header or any sample line is wrong. The header's
+// calibration lines are those of the simulator's factory calibration: 125 um
+// per pixel, 500 mm object distance, 1024 pixels of 125 um = 128 mm.
 inline int SampleLinesAfterHeader(const QByteArray &file, unsigned short mode, double interval,
                                   unsigned short samples, QString *why = nullptr)
 {
@@ -78,12 +84,17 @@ inline int SampleLinesAfterHeader(const QByteArray &file, unsigned short mode, d
     const auto d = date.match(QString::fromLatin1(lines[0]));
     const auto t = time.match(QString::fromLatin1(lines[1]));
     if (!d.hasMatch() || !t.hasMatch()) return fail("date/time lines: " + QString::fromLatin1(lines[0] + lines[1]));
-    char expected[1024];
-    const int n = RecHeaderText(expected, sizeof expected, d.captured(1).toLatin1().constData(),
-                                t.captured(1).toLatin1().constData(), mode, interval, samples, cal);
+    // Triggered recording (mode 1) writes an interval of 0; numbers with six decimals.
+    const QByteArray expected = "DATE:\t" + d.captured(1).toLatin1() + "\r\nTIME:\t" + t.captured(1).toLatin1() +
+                                "\r\nTIME-INCREMENT[s]:\t" + QByteArray::number(mode == 1 ? 0.0 : interval, 'f', 6) +
+                                "\r\nNUMBER OF SAMPLES:\t" + QByteArray::number(samples) +
+                                "\r\nSLOPE-VALUE [\xB5m/pixel]:\t125.000000\r\n"
+                                "OBJECT-DISTANCE [mm]:\t500.000000\r\n"
+                                "FIELD-SIZE [mm]:\t128.000000\r\n"
+                                "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[mm]\r\n";
     QByteArray header;
     for (int i = 0; i < 8; i++) header += lines[i];
-    if (header != QByteArray(expected, n))
+    if (header != expected)
         return fail("header differs:\n" + QString::fromLatin1(header) + "\nexpected:\n" + QString::fromLatin1(expected));
     for (int i = 8; i < lines.size(); i++)
         if (!IsSampleLine(lines[i])) return fail("bad sample line " + QString::number(i) + ": " + lines[i].toHex(' '));
@@ -126,5 +137,61 @@ inline void SendMode(int mode)
     apphost::Click(PANEL_BTN_SEND);
     QTest::qWait(50);
 }
+
+// The sample lines' M-VALUE, E-LEFT, E-RIGHT and EDGES as "m l r e" texts.
+inline QStringList SampleFields(const QByteArray &file)
+{
+    QStringList out;
+    const QList<QByteArray> lines = Lines(file);
+    for (int i = 8; i < lines.size(); i++) {
+        const QList<QByteArray> f = lines[i].trimmed().split('\t');
+        if (f.size() == 6) out << QString("%1 %2 %3 %4").arg(QString(f[1]), QString(f[2]), QString(f[3]), QString(f[4]));
+    }
+    return out;
+}
+
+// The same fields as the simulator's measurement record holds them now
+// (a static object: what every triggered frame carries).
+inline QString SimFields()
+{
+    const std::array<uint8_t, 40> r = apphost::sim()->measurementRecord();
+    auto u16 = [&](int at) { return unsigned(r[size_t(at)] | (r[size_t(at) + 1] << 8)); };
+    return QString("%1 %2 %3 %4").arg(u16(4)).arg(u16(0)).arg(u16(2)).arg(u16(6));
+}
+
+// Adds a simulator fault as soon as a run is under way: after START has
+// dropped what was waiting, so that the fault meets frames of this run.
+inline void AddFaultWhenRunning(const QString &text)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, text] {
+        if (stop_flag != 0) return;
+        lcxsim::Fault f;
+        std::string error;
+        if (lcxsim::parseFault(text.toStdString(), f, error)) apphost::sim()->addFault(f);
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+// Presses STOP after ms unless the run has ended by then: a run that never
+// gets its samples fails its test instead of hanging it.
+class StopGuard {
+public:
+    explicit StopGuard(int ms)
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            fired = true;
+            apphost::Click(REC_BTN_STOP);
+        });
+        timer_.start(ms);
+    }
+    bool fired = false;
+
+private:
+    QTimer timer_;
+};
 
 }  // namespace rec

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "envlocale.h"
 #include "recorder_file.h"
 
 Q_DECLARE_METATYPE(CalRecord)
@@ -39,6 +40,11 @@ RawRecord Raw(uint16_t m, uint16_t l, uint16_t r, uint16_t edges, uint32_t um)
 class TestRecFile : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        envlocale::Take();
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
+    }
     void header_data()
     {
         QTest::addColumn<int>("mode");
@@ -174,6 +180,72 @@ private slots:
         QCOMPARE(QString(r), rec);
         QCOMPARE(QString(m), main);
         QVERIFY(strlen(m) < 72);  // fits szStatus
+    }
+
+    // Where the next triggered frame's header starts in received bytes: a
+    // valid header at 0x55, or a sync byte whose header is not complete yet.
+    void bytesBeforeHeader_data()
+    {
+        // A triggered frame's header (order 18, word 3, 12 data bytes), CRCs worked out by hand.
+        const QByteArray header = QByteArray::fromHex("551203000c00");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("skip");
+        QByteArray valid = header;
+        valid += char(0x00);  // data CRC (not looked at here)
+        valid += char(HeaderCrc(valid));
+        QTest::newRow("nothing") << QByteArray() << 0;
+        QTest::newRow("header first") << valid << 0;
+        QTest::newRow("one stray byte") << (QByteArray("\x07") + valid) << 1;
+        QTest::newRow("noise without sync") << QByteArray::fromHex("0102030405060708090a") << 10;
+        QTest::newRow("sync with a bad header, then a header")
+            << (QByteArray::fromHex("55120300") + QByteArray::fromHex("0c0000ff") + valid) << 8;
+        QTest::newRow("sync near the end: may become a header") << QByteArray::fromHex("0102035512") << 3;
+        QTest::newRow("sync as the last byte") << QByteArray::fromHex("01020355") << 3;
+        QByteArray corrupt = valid;
+        corrupt[7] = char(corrupt[7] ^ 1);
+        QTest::newRow("header crc wrong, nothing after") << corrupt << 8;
+    }
+    void bytesBeforeHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, skip);
+        QCOMPARE(RecBytesBeforeHeader(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())),
+                 skip);
+    }
+
+    // Any noise without a sync byte (0 to 40 bytes) before a header: exactly
+    // the noise is skipped, whatever follows the header.
+    void bytesBeforeHeaderAfterAnyNoise()
+    {
+        QByteArray valid = QByteArray::fromHex("551203000c0000");
+        valid += char(HeaderCrc(valid));
+        uint32_t seed = 12345;
+        for (int round = 0; round < 2000; round++) {
+            QByteArray bytes;
+            const int noise = round % 41;
+            for (int i = 0; i < noise; i++) {
+                seed = seed * 1103515245u + 12345u;
+                const char c = char(seed >> 16);
+                bytes += c == char(0x55) ? char(0x54) : c;
+            }
+            bytes += valid;
+            bytes += QByteArray(round % 13, char(0x55));
+            QCOMPARE(RecBytesBeforeHeader(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())),
+                     noise);
+        }
+    }
+
+private:
+    // The protocol's CRC-8 (Dallas/Maxim, reflected polynomial 0x8C, start
+    // 0xAA), bit by bit: the header's CRC byte makes the CRC over all 8 bytes 0.
+    static unsigned char HeaderCrc(const QByteArray &first7)
+    {
+        unsigned char crc = 0xAA;
+        for (int i = 0; i < 7; i++) {
+            crc ^= (unsigned char)first7[i];
+            for (int b = 0; b < 8; b++) crc = (unsigned char)((crc & 1) ? (crc >> 1) ^ 0x8C : crc >> 1);
+        }
+        return crc;
     }
 };
 

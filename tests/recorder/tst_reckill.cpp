@@ -1,7 +1,7 @@
 // Every sample the recorder has appended survives the program being killed:
 // a separate process records at interval 0 and gets SIGKILL in mid-run, at a
-// random moment, in several rounds (LCX_RECKILL_ROUNDS, default 3); the file
-// is then read back.
+// random moment, in several rounds (LCX_RECKILL_ROUNDS, default 3;
+// LCX_RECKILL_SEED replays the moments of a run); the file is then read back.
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -21,7 +21,11 @@ private slots:
         const int rounds = qEnvironmentVariableIntValue("LCX_RECKILL_ROUNDS") > 0
                                ? qEnvironmentVariableIntValue("LCX_RECKILL_ROUNDS")
                                : 3;
-        const quint32 seed = QRandomGenerator::global()->generate();
+        // LCX_RECKILL_SEED replays the kill moments of a failed run.
+        bool seedGiven = false;
+        const quint32 givenSeed = qEnvironmentVariable("LCX_RECKILL_SEED").toUInt(&seedGiven);
+        const quint32 seed = seedGiven ? givenSeed : QRandomGenerator::global()->generate();
+        qInfo("seed %u (LCX_RECKILL_SEED replays it)", seed);
         QRandomGenerator random(seed);
         for (int round = 0; round < rounds; round++) {
             KillOnce(int(random.bounded(1, 300)), int(random.bounded(20)));

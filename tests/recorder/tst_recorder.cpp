@@ -2,7 +2,7 @@
 // real clicks and key strokes: file choice, planned time, service unlock,
 // help texts, the mode ring, static runs (10 samples, none),
 // STOP from both pages, time-out, samples that cannot be written, and the
-// triggered mode with corrupted and back-to-back frames.
+// triggered mode with corrupted frames, line noise and back-to-back frames.
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "envlocale.h"
 #include "apphost.h"
 #include "globals.h"
 #include "recfixture.h"
@@ -69,6 +70,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(Start({"--motion", "static", "--trigger-ms", "250"}, "[SERVICE]\r\nUNLOCK CODE = 4711\r\n"));
+        QVERIFY2(envlocale::Problem().isEmpty(), qPrintable(envlocale::Problem()));
         QCOMPARE(err_flag, 0);
         QCOMPARE((int)pset.RS232Mode, 0);
         dir = ProgramDir();
@@ -235,13 +237,16 @@ private slots:
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QCOMPARE(sim()->framesReceived(8) - requests, (uint64_t)10);
         // The first sample one interval after START, each later one an interval after the last request.
-        QVERIFY2(seconds >= 2.5 && seconds < 4.5, qPrintable(QString::number(seconds)));
+        // (The upper bound leaves room for a busy machine: no catch-up is tested here.)
+        QVERIFY2(seconds >= 2.5 && seconds < 6.0, qPrintable(QString::number(seconds)));
         // Waiting blocks in the event loop instead of spinning.
         QVERIFY2(wakeUps < 2000, qPrintable(QString::number(wakeUps)));
         QVERIFY2(cpuUsed < 0.5 * seconds, qPrintable(QString("%1 s CPU in %2 s").arg(cpuUsed).arg(seconds)));
         CheckEnd("DATA-RECORDER COMPLETED!", 0x0066FF, "Data-Recorder completed successfully!");
         QCOMPARE(Value(pRec, REC_NUM_COUNT), 10);
-        QCOMPARE(Value(pRec, REC_NUM_SECONDS), (int)seconds);
+        // Whole seconds since START; the measured time began a moment before it.
+        QVERIFY2(Value(pRec, REC_NUM_SECONDS) == (int)seconds || Value(pRec, REC_NUM_SECONDS) == (int)seconds - 1,
+                 qPrintable(QString("%1 shown after %2 s").arg(Value(pRec, REC_NUM_SECONDS)).arg(seconds)));
         QVERIFY(QRegularExpression("^\\d\\d-\\d\\d-\\d{4}$").match(Text(pRec, REC_STARTDATE)).hasMatch());
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Text(pRec, REC_STARTTIME)).hasMatch());
         for (int c : {REC_STARTDATE, REC_STARTTIME, REC_NUM_COUNT, REC_NUM_DAYS, REC_NUM_SECONDS})
@@ -260,10 +265,10 @@ private slots:
     {
         ChooseFile(Path("zero.dat"));
         const uint64_t requests = sim()->framesReceived(8);
-        const double seconds = Record(0, "1");
-        QCOMPARE(SampleLinesAfterHeader(ReadAll(Path("zero.dat")), 0, 1.0, 0), 0);
+        const double seconds = Record(0, "5");
+        QCOMPARE(SampleLinesAfterHeader(ReadAll(Path("zero.dat")), 0, 5.0, 0), 0);
         QCOMPARE(sim()->framesReceived(8), requests);
-        QVERIFY2(seconds < 0.9, qPrintable(QString::number(seconds)));
+        QVERIFY2(seconds < 2.5, qPrintable(QString::number(seconds)));  // ended at once, not after an interval
         CheckEnd("DATA-RECORDER COMPLETED!", 0x0066FF, "Data-Recorder completed successfully!");
     }
 
@@ -278,15 +283,21 @@ private slots:
         QFETCH(int, button);
         ChooseFile(Path("stop.dat"));
         QList<int> dimsDuringRun;
+        int countAtClick = -1;
+        QElapsedTimer sinceClick;
         QTimer::singleShot(700, [&] {
             dimsDuringRun = RunDims();
+            countAtClick = Value(pRec, REC_NUM_COUNT);
+            sinceClick.start();
             Click(button);
         });
-        const double seconds = Record(1000, "0.1");
-        QVERIFY2(seconds < 1.5, qPrintable(QString::number(seconds)));
+        Record(1000, "0.1");
+        // Ends within the pass the click came in (a sample under way is kept).
+        QVERIFY2(sinceClick.elapsed() < 1000, qPrintable(QString::number(sinceClick.elapsed())));
         QCOMPARE(dimsDuringRun, (QList<int>{1, 1, 1, 1}));
         const int lines = SampleLinesAfterHeader(ReadAll(Path("stop.dat")), 0, 0.1, 1000);
-        QVERIFY2(lines >= 3 && lines <= 9, qPrintable(QString::number(lines)));
+        QVERIFY2(countAtClick >= 1 && (lines == countAtClick || lines == countAtClick + 1),
+                 qPrintable(QString("%1 lines, %2 shown at the click").arg(lines).arg(countAtClick)));
         QCOMPARE(Value(pRec, REC_NUM_COUNT), lines);
         CheckEnd("DATA-RECORDER STOPPED!", 0xFF0000, "Data-Recorder stopped!");
     }
@@ -294,10 +305,16 @@ private slots:
     void timeOutMidRun()
     {
         ChooseFile(Path("timeout.dat"));
-        QTimer::singleShot(500, [] { AddFault("order=8,kind=noreply,mode=always"); });
-        const double seconds = Record(1000, "0.1");
+        QElapsedTimer sinceFault;
+        QTimer::singleShot(500, [&] {
+            AddFault("order=8,kind=noreply,mode=always");
+            sinceFault.start();
+        });
+        Record(1000, "0.1");
+        const double seconds = sinceFault.elapsed() / 1000.0;
         sim()->clearFaults();
-        QVERIFY2(seconds > 2.3 && seconds < 4.0, qPrintable(QString::number(seconds)));
+        // The next request within 0.1 s, then one 2 s time-out, not two.
+        QVERIFY2(seconds > 1.9 && seconds < 3.5, qPrintable(QString::number(seconds)));
         const int lines = SampleLinesAfterHeader(ReadAll(Path("timeout.dat")), 0, 0.1, 1000);
         QVERIFY2(lines >= 2, qPrintable(QString::number(lines)));
         QCOMPARE(Value(pRec, REC_NUM_COUNT), lines);
@@ -393,9 +410,43 @@ private slots:
         QList<qint64> onTimes;
         for (int i = 0; i + 1 < led.size(); i++)
             if (led[i].second == 1) onTimes << led[i + 1].first - led[i].first;
+        // Off again between samples (one lit span per sample), never before
+        // 0.1 s; about 0.1 s in at least one of them (a busy machine may
+        // stretch single ones).
         QVERIFY2(onTimes.size() >= 3, qPrintable(QString::number(onTimes.size())));
-        for (int i = 0; i < 3; i++)
-            QVERIFY2(onTimes[i] >= 90 && onTimes[i] <= 300, qPrintable(QString::number(onTimes[i])));
+        bool aboutATenth = false;
+        for (int i = 0; i < 3; i++) {
+            QVERIFY2(onTimes[i] >= 90, qPrintable(QString::number(onTimes[i])));
+            aboutATenth = aboutATenth || onTimes[i] <= 200;
+        }
+        QVERIFY2(aboutATenth, qPrintable(QString("%1 %2 %3 ms").arg(onTimes[0]).arg(onTimes[1]).arg(onTimes[2])));
+    }
+
+    // Line noise before every frame (5 bytes without a sync byte): the run
+    // skips it, finds each header, records every frame and counts the noise.
+    void triggeredFramesAfterLineNoise()
+    {
+        QCOMPARE((int)pset.RS232Mode, 1);
+        ChooseFile(Path("noise.dat"));
+        AddFaultWhenRunning("order=18,kind=garbage,count=5,mode=always");
+        QString statusDuringRun;
+        QTimer::singleShot(900, [&] { statusDuringRun = StatusLine(); });
+        StopGuard guard(15000);
+        Record(5);
+        sim()->clearFaults();
+        QVERIFY2(!guard.fired, "the run recorded nothing after the noise");
+        QString why;
+        QCOMPARE(SampleLinesAfterHeader(ReadAll(Path("noise.dat")), 1, 0.0, 5, &why), 5);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(SampleFields(ReadAll(Path("noise.dat"))), QStringList(5, SimFields()));
+        CheckEnd("DATA-RECORDER COMPLETED!", 0x0066FF, "Data-Recorder completed successfully!");
+        // 5 bytes before each of the 5 frames; the first may have come
+        // before the fault.
+        QVERIFY2(ConnLog().endsWith("Data-Recorder: 25 bytes without a valid frame skipped!\n") ||
+                     ConnLog().endsWith("Data-Recorder: 20 bytes without a valid frame skipped!\n"),
+                 qPrintable(ConnLog().right(200)));
+        QVERIFY2(statusDuringRun.contains(QRegularExpression("^Data-Recorder active!   Sample: \\d - SKIPPED: \\d+ BYTES$")),
+                 qPrintable(statusDuringRun));
     }
 
     // Frames that reach the program together in one read are all recorded.

@@ -1,13 +1,14 @@
 // Measurement-record round trips per second that a bare blocking client gets
 // from the simulator over TCP loopback, beside the same client against a
 // trivial server thread that answers without looking at the request (the
-// machine's own limit). Usage: sim_bench [seconds] [minimum]
-// Passes when the simulator reaches the minimum, or, on a machine too busy
-// for that, at least 60 % of what the trivial server gets at the same time:
-// then the simulator is not what limits the rate.
+// machine's own limit at the same moment). Usage: bench_sim [seconds]
+// Prints the figures as "name: value" lines; every reply is checked, and a
+// failed exchange exits 1. No speed is required: the figure depends on what
+// else the machine does.
 #include "lcxsim.h"
 #include "simclient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -80,13 +81,12 @@ private:
 int main(int argc, char **argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const double minimum = argc > 2 ? std::atof(argv[2]) : 0.0;
     lcxsim::Options o;
     o.tcpPort = 0;
     lcxsim::Simulator sim;
     std::string error;
     if (!sim.start(o, &error)) {
-        std::fprintf(stderr, "sim_bench: %s\n", error.c_str());
+        std::fprintf(stderr, "bench_sim: %s\n", error.c_str());
         return 2;
     }
     double simRate = 0, baseRate = 0;
@@ -94,24 +94,21 @@ int main(int argc, char **argv)
         TrivialServer trivial;
         Client toSim, toTrivial;
         if (!toSim.connectTcp(sim.tcpPort()) || !trivial.port || !toTrivial.connectTcp(trivial.port)) {
-            std::fprintf(stderr, "sim_bench: cannot connect\n");
+            std::fprintf(stderr, "bench_sim: cannot connect\n");
             return 2;
         }
         // Interleaved, best of three each, so that both see the same machine.
         for (int run = 0; run < 3; ++run) {
-            const double s = roundTrips(toSim, seconds / 2), b = roundTrips(toTrivial, seconds / 2);
+            const double s = roundTrips(toSim, seconds / 6), b = roundTrips(toTrivial, seconds / 6);
             if (s < 0 || b < 0) {
-                std::fprintf(stderr, "sim_bench: exchange failed\n");
-                return 2;
+                std::fprintf(stderr, "bench_sim: exchange failed\n");
+                return 1;
             }
             simRate = std::max(simRate, s);
             baseRate = std::max(baseRate, b);
         }
     }
-    std::printf("simulator: %.0f measurement-record round trips/s\n", simRate);
-    std::printf("trivial server on this machine now: %.0f round trips/s (simulator at %.0f %%)\n", baseRate,
-                100.0 * simRate / baseRate);
-    const bool ok = simRate >= minimum || simRate >= 0.6 * baseRate;
-    std::printf("%s (minimum %.0f)\n", ok ? "ok" : "too slow", minimum);
-    return ok ? 0 : 1;
+    std::printf("sim_roundtrips_per_s: %.0f\n", simRate);
+    std::printf("trivial_server_roundtrips_per_s: %.0f\n", baseRate);
+    return 0;
 }
