@@ -3,7 +3,6 @@
 // texts of the flash header page.
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
@@ -11,6 +10,7 @@
 #include "link/flash.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"

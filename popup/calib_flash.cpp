@@ -2,12 +2,12 @@
 // and the lookup table into the sensor's flash, read the header back.
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
 #include "link/flash.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
