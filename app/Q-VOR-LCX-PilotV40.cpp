@@ -43,6 +43,20 @@ int CC_TEXThelp(int, int, int event, void *, int e1, int e2)
     return 0;
 }
 
+// ---- strip chart ---------------------------------------------------------------------------
+
+// Limits dark green, teach value black, M, B and A red: the strip chart's
+// six traces, set at start-up and again on every resize.
+static void SetupStripChartTraces(void)
+{
+    static const unsigned int kColors[6] = {0x008000, 0x008000, 0x000000, 0xFF0000, 0xFF0000, 0xFF0000};
+    for (int trace = 1; trace <= 6; trace++) {
+        SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_VISIBLE, 1);
+        SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_COLOR, (int)kColors[trace - 1]);
+    }
+    SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_NUM_TRACES, 6);
+}
+
 // ---- start values ----------------------------------------------------------------------
 
 static void SetRecordStartValues(void)
@@ -133,6 +147,8 @@ void InitVars(void)
     PlotRectangle(pPA, PANEL_BARGRAPH, (double)pset.TeachValue - pset.LowerTolerance, 0.0,
                   (double)pset.TeachValue + pset.UpperTolerance, 0.25, VAL_GREEN, VAL_GREEN);
     RefreshGraph(pPA, PANEL_BARGRAPH);
+    // The traces have their colours from the start, not only after the first resize.
+    SetupStripChartTraces();
 
     SetStatusColors(VAL_BLACK);
 
@@ -252,15 +268,9 @@ int CC_PANEL(int panel, int event, void *, int, int)
     case EVENT_CLOSE:
         CloseSequence();
         break;
-    case EVENT_PANEL_SIZE: {
-        static const unsigned int kColors[6] = {0x008000, 0x008000, 0x000000, 0xFF0000, 0xFF0000, 0xFF0000};
-        for (int trace = 1; trace <= 6; trace++) {
-            SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_VISIBLE, 1);
-            SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_COLOR, (int)kColors[trace - 1]);
-        }
-        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_NUM_TRACES, 6);
+    case EVENT_PANEL_SIZE:
+        SetupStripChartTraces();
         break;
-    }
     case EVENT_RIGHT_DOUBLE_CLICK:
         SetPanelAttribute(panel, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
         SetPanelSize(panel, 548, 780);
