@@ -1,5 +1,5 @@
 // Program start, start values, alignment of the controls with the state,
-// main window events, shutdown; status line and help-panel helpers.
+// main window events, shutdown.
 #include "Q-VOR-LCX-PilotV40.h"
 
 #include <clocale>
@@ -21,85 +21,7 @@ void RegisterAllCallbacks(void);
 
 static const char kPanelFile[] = "Q-VOR-LCX-PilotV40.uir";
 
-// ---- status line, connection log ----------------------------------------------------
-
-void SetStatus(const char *text)
-{
-    snprintf(szStatus, sizeof szStatus, "%s", text ? text : "");
-}
-
-void AppendStatus(const char *text)
-{
-    size_t n = strlen(szStatus);
-    snprintf(szStatus + n, sizeof szStatus - n, "%s", text ? text : "");
-}
-
-// The status line is one line: texts that already carry the line break
-// for the connection log show without it.
-void ShowStatus(const char *text)
-{
-    char line[256];
-    snprintf(line, sizeof line, "%s", text ? text : "");
-    line[strcspn(line, "\r\n")] = 0;
-    SetCtrlVal(pPA, PANEL_STATUS, line);
-}
-
-void ShowStatusText(void)
-{
-    ShowStatus(szStatus);
-}
-
-void AppendConnLog(const char *text)
-{
-    SetCtrlVal(pConn, CONN_LOG, text);
-}
-
-void SetStatusColors(unsigned int color)
-{
-    SetCtrlAttribute(pConn, CONN_LOG, ATTR_TEXT_COLOR, (int)color);
-    SetCtrlAttribute(pPA, PANEL_STATUS, ATTR_TEXT_COLOR, (int)color);
-}
-
-const char *LinkText(const char *serialText, const char *tcpText)
-{
-    return comtype == 0 ? serialText : tcpText;
-}
-
 // ---- help panel ----------------------------------------------------------------------
-
-void ShowHelpAt(int top, int left, const char *text)
-{
-    // The help panel lives inside the main window: keep it fully visible
-    // there, else a placement beside a control near the right edge would
-    // put it out of sight.
-    int pw = 0, ph = 0, hw = 0, hh = 0;
-    GetPanelAttribute(pPA, ATTR_WIDTH, &pw);
-    GetPanelAttribute(pPA, ATTR_HEIGHT, &ph);
-    GetPanelAttribute(pPH, ATTR_WIDTH, &hw);
-    GetPanelAttribute(pPH, ATTR_HEIGHT, &hh);
-    if (pw > 0 && left + hw > pw) left = pw - hw;
-    if (ph > 0 && top + hh > ph) top = ph - hh;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    ResetTextBox(pPH, HELP_TEXT, text);
-    SetPanelPos(pPH, top, left);
-    DisplayPanel(pPH);
-}
-
-void ShowHelpForPageCtrl(int page, int control, const char *text)
-{
-    int tt, tl, th, tw, ct, cl, ch, cw;
-    GetCtrlBoundingRect(pPA, PANEL_TAB_MAIN, &tt, &tl, &th, &tw);
-    GetCtrlBoundingRect(page, control, &ct, &cl, &ch, &cw);
-    ShowHelpAt(tt + ct + 25, tl + tw + 5, text);
-}
-
-void ShowHelpForMainCtrl(int control, const char *text)
-{
-    int t, l, h, w;
-    GetCtrlBoundingRect(pPA, control, &t, &l, &h, &w);
-    ShowHelpAt(t + 25, l + w + 5, text);
-}
 
 int CC_PANELpopup(int panel, int event, void *, int, int)
 {
@@ -120,6 +42,20 @@ int CC_TEXThelp(int, int, int event, void *, int e1, int e2)
     if (event == EVENT_LEFT_CLICK || event == EVENT_RIGHT_CLICK || event == EVENT_LOST_FOCUS)
         return CC_PANELpopup(pPH, event, nullptr, e1, e2);
     return 0;
+}
+
+// ---- strip chart ---------------------------------------------------------------------------
+
+// Limits dark green, teach value black, M, B and A red: the strip chart's
+// six traces, set at start-up and again on every resize.
+static void SetupStripChartTraces(void)
+{
+    static const unsigned int kColors[6] = {0x008000, 0x008000, 0x000000, 0xFF0000, 0xFF0000, 0xFF0000};
+    for (int trace = 1; trace <= 6; trace++) {
+        SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_VISIBLE, 1);
+        SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_COLOR, (int)kColors[trace - 1]);
+    }
+    SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_NUM_TRACES, 6);
 }
 
 // ---- start values ----------------------------------------------------------------------
@@ -212,6 +148,8 @@ void InitVars(void)
     PlotRectangle(pPA, PANEL_BARGRAPH, (double)pset.TeachValue - pset.LowerTolerance, 0.0,
                   (double)pset.TeachValue + pset.UpperTolerance, 0.25, VAL_GREEN, VAL_GREEN);
     RefreshGraph(pPA, PANEL_BARGRAPH);
+    // The traces have their colours from the start, not only after the first resize.
+    SetupStripChartTraces();
 
     SetStatusColors(VAL_BLACK);
 
@@ -331,15 +269,9 @@ int CC_PANEL(int panel, int event, void *, int, int)
     case EVENT_CLOSE:
         CloseSequence();
         break;
-    case EVENT_PANEL_SIZE: {
-        static const unsigned int kColors[6] = {0x008000, 0x008000, 0x000000, 0xFF0000, 0xFF0000, 0xFF0000};
-        for (int trace = 1; trace <= 6; trace++) {
-            SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_VISIBLE, 1);
-            SetTraceAttribute(pPA, PANEL_STRIPCHART, trace, ATTR_TRACE_COLOR, (int)kColors[trace - 1]);
-        }
-        SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_NUM_TRACES, 6);
+    case EVENT_PANEL_SIZE:
+        SetupStripChartTraces();
         break;
-    }
     case EVENT_RIGHT_DOUBLE_CLICK:
         SetPanelAttribute(panel, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
         SetPanelSize(panel, 548, 780);

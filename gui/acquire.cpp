@@ -3,11 +3,12 @@
 // of the requests other handlers raise while a loop owns the link.
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/geometry.h"
 #include "gui/gui.h"
 #include "link/com232.h"
+#include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 

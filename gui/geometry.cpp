@@ -236,8 +236,3 @@ void FillFixedThreshold(unsigned short *arr, unsigned short adcMax, unsigned sho
 {
     for (int i = 0; i < 256; i++) arr[i] = (unsigned short)(adcMax * percent / 100);
 }
-
-void FillPreviewThreshold(unsigned short *out, const short *video, int percent, int count)
-{
-    for (int i = 0; i < count; i++) out[i] = (unsigned short)((int32_t)video[i] * percent / 100);
-}

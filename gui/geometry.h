@@ -78,5 +78,3 @@ unsigned short LimitEvalEnd(unsigned short v, int pixB, int pixE, bool *limited)
 // ---- video -------------------------------------------------------------------------------------------
 // RAW form in place: a sample above its threshold becomes adcMax - sample, any other 0.
 void RawTransform(short *video, const unsigned short *threshold, unsigned short adcMax, int count);
-// Preview threshold: video * percent / 100 per sample (signed, truncating toward zero).
-void FillPreviewThreshold(unsigned short *out, const short *video, int percent, int count);

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "ini.h"
 #include "link/com232.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 
 void HexWordsText(const unsigned char *block, char *out)

@@ -2,7 +2,6 @@
 // save, record -> controls (with repairs and every dependent state) after a
 // receive or a load; the scale and axis update; the exchange buttons.
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
@@ -10,6 +9,7 @@
 #include "gui/shown.h"
 #include "link/com232.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 

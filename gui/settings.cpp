@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "ini.h"

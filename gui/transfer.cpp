@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
+#include "helppanel.h"
 #include "link/com232.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"

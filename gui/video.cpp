@@ -1,5 +1,5 @@
 // Video graph: the intensity profile with its threshold curve, the FIXED
-// threshold line and the preview curve.
+// threshold line; axes by unit.
 #include "globals.h"
 #include "gui/gui.h"
 #include "gui/video.h"
@@ -22,17 +22,6 @@ void PlotVIDEOCurve(const short *video, const void *threshold, const double *x)
     ClearVideoGraph();
     PlotXY(pPA, PANEL_VIDEOGRAPH, x, video, 256, VAL_SHORT_INTEGER, VAL_FAT_LINE, kVideoColor);
     PlotXY(pPA, PANEL_VIDEOGRAPH, x, threshold, 256, VAL_UNSIGNED_SHORT_INTEGER, VAL_FAT_LINE, kThresholdColor);
-    RefreshGraph(pPA, PANEL_VIDEOGRAPH);
-}
-
-void PlotVIDEOPreview(void)
-{
-    ClearVideoGraph();
-    PlotXY(pPA, PANEL_VIDEOGRAPH, xARRAY, adbuf, 256, VAL_SHORT_INTEGER, VAL_FAT_LINE, kVideoColor);
-    PlotXY(pPA, PANEL_VIDEOGRAPH, xARRAY, thdArrayEE, 256, VAL_UNSIGNED_SHORT_INTEGER, VAL_FAT_LINE,
-           kThresholdColor);
-    PlotXY(pPA, PANEL_VIDEOGRAPH, xARRAY, thdArrayDYN, 256, VAL_UNSIGNED_SHORT_INTEGER, VAL_THIN_LINE,
-           kThresholdColor);
     RefreshGraph(pPA, PANEL_VIDEOGRAPH);
 }
 

@@ -1,9 +1,6 @@
 // Video graph helpers beside PlotVIDEOCurve (declared in gui/gui.h).
 #pragma once
 
-// The threshold curve being previewed: adbuf fat red, thdArrayEE fat green,
-// thdArrayDYN thin green, one refresh.
-void PlotVIDEOPreview(void);
 // RAW toggle switched on: the FIXED line and the preview curve become flat
 // lines at Video-Thd-Fix and Video-Thd-Auto percent of ADCMAX.
 void SetFlatThresholds(void);

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "rs232.h"
+#include "status.h"
 #include "tcp.h"
 #include "ui.h"
 #include "util.h"

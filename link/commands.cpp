@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 

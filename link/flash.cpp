@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
+#include "status.h"
 
 static const unsigned short kCalibAddress = 0x1100;
 

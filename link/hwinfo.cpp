@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
 #include "ui.h"

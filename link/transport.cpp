@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
 #include "rs232.h"
+#include "status.h"
 #include "tcp.h"
 #include "ui.h"
 #include "uir.h"

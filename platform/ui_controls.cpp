@@ -379,12 +379,7 @@ int setAttrNum(Ctrl &c, int attr, double v)
     case ATTR_TEXT_POINT_SIZE: {
         if (iv < 1) return -1;
         QFont f = w->font();
-        // Texts made at run time are laid out in pixel positions: their size is
-        // a pixel height, as the banner's positions assume.
-        if (w->property("runTimeText").toBool())
-            f.setPixelSize(iv);
-        else
-            f.setPointSize(iv);
+        f.setPointSize(iv);
         w->setFont(f);
         fitRunTimeText(w);
         return 0;

@@ -111,6 +111,7 @@ void forgetTree(QWidget *root);
 void prepareControl(int id);             // per-kind set-up once a control is resolved
 void updateSliderLabel(Ctrl &c);
 void setLedOn(Ctrl &c, bool on);
+void installAccessibility();           // assistive-tool views of scaled controls
 bool ledOn(const Ctrl &c);
 
 // ui_graphs.cpp

@@ -109,13 +109,24 @@ public:
         }
     }
 
+    // The option keeps its own type: a line edit's frame is drawn only from a
+    // frame option (a plain copy loses its line width, and the box vanishes).
     void drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const override
     {
-        if (opt && (pe == PE_PanelButtonCommand || pe == PE_FrameLineEdit || pe == PE_PanelLineEdit)) {
-            QStyleOption o(*opt);
-            o.palette = stable(opt->palette);
-            QProxyStyle::drawPrimitive(pe, &o, p, w);
-            return;
+        if (opt && (pe == PE_FrameLineEdit || pe == PE_PanelLineEdit)) {
+            if (const auto *f = qstyleoption_cast<const QStyleOptionFrame *>(opt)) {
+                QStyleOptionFrame o(*f);
+                o.palette = stable(f->palette);
+                QProxyStyle::drawPrimitive(pe, &o, p, w);
+                return;
+            }
+        } else if (opt && pe == PE_PanelButtonCommand) {
+            if (const auto *b = qstyleoption_cast<const QStyleOptionButton *>(opt)) {
+                QStyleOptionButton o(*b);
+                o.palette = stable(b->palette);
+                QProxyStyle::drawPrimitive(pe, &o, p, w);
+                return;
+            }
         }
         QProxyStyle::drawPrimitive(pe, opt, p, w);
     }
@@ -210,6 +221,7 @@ int InitCVIRTE(int argc, char **argv)
     }
     new QApplication(s_argc, s_argv);
     QApplication::setStyle(new StablePaletteStyle);
+    lcxui::installAccessibility();
     qApp->installEventFilter(new PaintPacer);
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers look the same on every machine, as in the sensor's documentation.

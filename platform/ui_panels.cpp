@@ -151,7 +151,7 @@ void setAccessibleName(Ctrl &c)
     case Kind::Label:
         return;  // a name would hide the value the label shows
     case Kind::String:
-        if (static_cast<QLineEdit *>(w)->isReadOnly()) return;
+        if (static_cast<QLineEdit *>(w)->isReadOnly() || c.caption) return;
         break;
     case Kind::Led:
         name = static_cast<QLabel *>(w)->text();
@@ -161,6 +161,9 @@ void setAccessibleName(Ctrl &c)
         name = static_cast<QAbstractButton *>(w)->text();
         break;
     default:
+        // A control with a caption label is named by it (labelled-by): a
+        // copy of the caption as its own name would be read twice.
+        if (c.caption) return;
         break;
     }
     if (c.caption) name = c.caption->text();

@@ -89,6 +89,9 @@ int FileSelectPopup(const char *startDir, const char *defaultName, const char *f
     QFileDialog dlg(dialogParent(), lcxui::qs(title), dir);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setOption(QFileDialog::ReadOnly, !allowMakeDir);
+    // The program decides what happens to an existing file (it asks, or it
+    // replaces it): the dialog must not ask a question of its own as well.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!filt.isEmpty()) dlg.setNameFilter(QString(filt).replace(QLatin1Char(';'), QLatin1Char(' ')));

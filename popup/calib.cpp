@@ -3,7 +3,6 @@
 // texts of the flash header page.
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/shown.h"
 #include "gui/gui.h"
@@ -12,6 +11,7 @@
 #include "link/flash.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"

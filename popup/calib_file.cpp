@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/shown.h"
 #include "link/com232.h"
 #include "link/flash.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"

@@ -2,11 +2,11 @@
 // calibration-mode command START / SAVE / STOP.
 #include <cmath>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "link/com232.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
+#include "status.h"
 
 // Truncation toward zero into an unsigned 32-bit field. Values the field
 // cannot hold are pinned to its ends: a cast out of range would be undefined.

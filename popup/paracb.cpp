@@ -3,12 +3,12 @@
 // (SAVE V-THD and TEACH excepted); it is taken from the controls at SEND.
 #include <cstring>
 
-#include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "gui/pset_panel.h"
 #include "gui/shown.h"
 #include "gui/pset_rules.h"
+#include "helppanel.h"
 #include "link/com232.h"
 #include "popup/popup.h"
 #include "ui.h"

@@ -47,6 +47,9 @@ Identity (to play other models, firmware, line sensors):
 Behaviour:
   --motion MODE       static: the object stands still; sweep: it moves slowly
                       back and forth across the line (default sweep)
+  --still             time stands still for the measurement: no light drift,
+                      no new noise, IN0 steady; the same requests always get
+                      the same answers (for pictures that must not change)
   --trigger-ms N      interval of the order-18 frames sent unasked while the
                       RAM parameter set has RS-232-Mode 1 (default 500)
   --state-dir DIR     keep EEPROM (eeprom.bin) and flash (flash.bin) here
@@ -141,6 +144,7 @@ CliResult parseCommandLine(int argc, const char *const *argv, Options &o, std::s
             return CliResult::Help;
         if (arg == "--no-tcp") { o.tcpPort = -1; continue; }
         if (arg == "--baud-pacing") { o.baudPacing = true; continue; }
+        if (arg == "--still") { o.still = true; continue; }
 
         static const char *const withValue[] = {"--tcp", "--bind", "--pty", "--baud", "--firmware", "--fw-version", "--firmware-length", "--param-length",
                                                 "--sensor-type", "--hw-type", "--pixels", "--adc", "--serial",

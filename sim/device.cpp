@@ -16,7 +16,7 @@ const Device::Entry Device::kHandlers[] = {
 };
 
 Device::Device(const Options &o)
-    : id_(o.identity), serviceCode_(o.serviceCode), storage_(o.stateDir),
+    : id_(o.identity), serviceCode_(o.serviceCode), still_(o.still), storage_(o.stateDir),
       meas_(o.identity.pixels, o.identity.adc, o.motion, o.seed)
 {
     for (const Entry &e : kHandlers)
@@ -82,7 +82,9 @@ void Device::scanNow()
     // In calibration mode the sensor measures the reference object's size.
     if (calibrating_)
         p.set(EvalMode, 2);
-    meas_.update(nowUs_, p);
+    // A still scene is measured at time 0 every time: no light drift, no new
+    // noise, the input pattern frozen, so the same requests give the same answers.
+    meas_.update(still_ ? 0 : nowUs_, p);
 }
 
 void Device::recordNow(int64_t nowUs, uint8_t *out40)

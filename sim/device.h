@@ -93,6 +93,7 @@ private:
 
     Identity id_;
     uint16_t serviceCode_;
+    bool still_;
     Storage storage_;
     ParamStore params_;
     Flash flash_;

@@ -65,6 +65,7 @@ struct Options {
     uint16_t serviceCode = 19523;  // word that unlocks order 194
     unsigned triggerMs = 500;      // interval of triggered frames (RS-232-Mode 1)
     Motion motion = Motion::Sweep;
+    bool still = false;            // the scene stands still in time: one scan, repeated
     std::string stateDir;          // EEPROM and flash kept here; empty = factory state every run
     std::string logFile;           // every frame with a timestamp; empty = no log
     std::vector<Fault> faults;

@@ -2,7 +2,11 @@
 // the accelerators start and stop the loops from wherever the focus is, Tab
 // walks every page in reading order and back with Shift+Tab, and every
 // control the focus reaches tells assistive tools what it is.
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
+#include <QMap>
+#include <QSlider>
 #include <QApplication>
 #include <QComboBox>
 #include <QTabBar>
@@ -189,6 +193,66 @@ private slots:
         QList<QWidget *> backward = TabCycle(Qt::Key_Backtab);
         std::reverse(backward.begin(), backward.end());
         QCOMPARE(backward, forward);
+    }
+
+    // Each control is told apart by what a screen reader says of it: its name
+    // (a ring's is its caption, through labelled-by) and its description.
+    // A control with a caption is named by it, not by a copy of its own, so
+    // caption and name are read once.
+    void screenReaderNamesAreUnique()
+    {
+        QMap<QString, QString> seen;  // name|description -> control
+        QStringList clashes, copies;
+        for (int id = 0; id < UIR_CONTROL_COUNT; ++id) {
+            QWidget *w = apphost::W(id);
+            QVERIFY(w);
+            if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy()) continue;  // a caption: read with its control
+            QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(ai);
+            const auto labels = ai->relations(QAccessible::Label);
+            const bool button = qobject_cast<QAbstractButton *>(w) != nullptr;
+            if (!labels.isEmpty() && !button) {
+                if (!w->accessibleName().isEmpty()) copies << NameOf(w);
+                if (!qobject_cast<QComboBox *>(w) &&
+                    ai->text(QAccessible::Name) != labels.first().first->text(QAccessible::Name))
+                    copies << NameOf(w) + " (name is not its caption)";
+            }
+            QString name = qobject_cast<QComboBox *>(w) && !labels.isEmpty()
+                               ? labels.first().first->text(QAccessible::Name)
+                               : ai->text(QAccessible::Name);
+            if (name.trimmed().isEmpty()) continue;  // value labels, decorations
+            const QString key = name + "|" + ai->text(QAccessible::Description);
+            if (seen.contains(key)) clashes << seen[key] + "/" + NameOf(w) + " (" + name + ")";
+            seen.insert(key, NameOf(w));
+        }
+        QVERIFY2(copies.isEmpty(), qPrintable("named by a copy of the caption: " + copies.join(' ')));
+        QVERIFY2(clashes.isEmpty(), qPrintable("read the same: " + clashes.join(", ")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(apphost::W(REC_BTN_STOP))->text(QAccessible::Name),
+                 QStringLiteral("STOP RECORDING"));
+    }
+
+    // The exposure slider steps in 0.1 ms: assistive tools get milliseconds.
+    void exposureSliderSpeaksMilliseconds()
+    {
+        auto *slider = qobject_cast<QSlider *>(apphost::W(PARA2_SLIDE_EXPOSURE));
+        QVERIFY(slider);
+        QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(slider);
+        QAccessibleValueInterface *value = ai->valueInterface();
+        QVERIFY(value);
+        const int before = slider->value();
+        slider->setValue(25);
+        QCOMPARE(value->currentValue().toDouble(), 2.5);
+        QCOMPARE(ai->text(QAccessible::Value), QStringLiteral("2.5"));
+        QCOMPARE(value->maximumValue().toDouble(), slider->maximum() / 10.0);
+        QCOMPARE(value->minimumValue().toDouble(), slider->minimum() / 10.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), slider->singleStep() / 10.0);
+        value->setCurrentValue(3.2);
+        QCOMPARE(slider->value(), 32);
+        QCOMPARE(ai->text(QAccessible::Name), QStringLiteral("EXPOSURE-TIME [ms]"));
+        // A slider that counts whole units reports them as they are.
+        auto *power = qobject_cast<QSlider *>(apphost::W(PARA2_SLIDE_POWER));
+        QCOMPARE(QAccessible::queryAccessibleInterface(power)->valueInterface()->currentValue().toInt(), power->value());
+        slider->setValue(before);
     }
 
     // What a screen reader announces for each stop of the Tab cycle: a name,

@@ -410,15 +410,6 @@ void TstGeometry::thresholdsAndRaw()
     QCOMPARE(video[85], (short)(1024 - 340));
     QCOMPARE(video[255], (short)(1024 - 1020));
     QCOMPARE(video[3], (short)0);            // 12 below its own threshold 900
-
-    // Preview: video * percent / 100, truncated toward zero.
-    short v2[4] = {101, -7, 1000, 0};
-    unsigned short dyn[4];
-    FillPreviewThreshold(dyn, v2, 33, 4);
-    QCOMPARE(dyn[0], (unsigned short)33);
-    QCOMPARE(dyn[1], (unsigned short)(-2 & 0xFFFF));
-    QCOMPARE(dyn[2], (unsigned short)330);
-    QCOMPARE(dyn[3], (unsigned short)0);
 }
 
 QTEST_APPLESS_MAIN(TstGeometry)

@@ -85,6 +85,7 @@ private slots:
     void rawWithFixedThreshold();
     void rawWithAutoThresholdUsesFixedLineFirst();
     void autoWithoutRawDrawsSensorCurve();
+    void autoSliderDrawsPreview();
     void measurementTimeoutSendsNoVideoRequest();
     void unitSwitchWhileIdle();
     void videoButtonSetsUpGraph();
@@ -209,6 +210,43 @@ void TstVideo::autoWithoutRawDrawsSensorCurve()
     QCOMPARE(plots.size(), 2);
     QCOMPARE(Values(plots[0]), AsDoubles(adbuf));
     QCOMPARE(Values(plots[1]), AsDoubles(vtbuf));
+    SetCtrlVal(pPara2, PARA2_RING_VTHDMODE, 0);
+    SetCtrlAttribute(pPara2, PARA2_BTN_SAVEVTHD, ATTR_DIMMED, 1);
+}
+
+// The V-THD slider moved in AUTO mode previews the new threshold: the last
+// video curve, the stored curve and the preview (video x percent / 100,
+// truncated toward zero), thin, in the stored curve's colour.
+void TstVideo::autoSliderDrawsPreview()
+{
+    SetCtrlVal(pPara2, PARA2_RING_VTHDMODE, 1);
+    VideoCycles(1);
+    for (int i = 0; i < 256; i++) thdArrayEE[i] = (unsigned short)(500 + i);
+    short video[256];
+    memcpy(video, adbuf, sizeof video);
+    video[7] = adbuf[7] = -7;  // a negative sample: -7 * 61 / 100 = -4.27 -> -4
+    SetActiveTabPage(pPA, PANEL_TAB_MAIN, 1);
+    auto *slider = qobject_cast<QSlider *>(W(PARA2_SLIDE_VTHD));
+    QVERIFY(slider);
+    slider->blockSignals(true);
+    slider->setValue(60);
+    slider->blockSignals(false);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);  // 61, committed
+    QCOMPARE(slider->value(), 61);
+
+    const QList<QCPGraph *> plots = VideoPlots();
+    QCOMPARE(plots.size(), 3);
+    QVector<double> preview;
+    for (int i = 0; i < 256; i++) preview.append(double((unsigned short)(int(video[i]) * 61 / 100)));
+    QCOMPARE(Values(plots[0]), AsDoubles(video));
+    QCOMPARE(Values(plots[1]), AsDoubles(thdArrayEE));
+    QCOMPARE(Values(plots[2]), preview);
+    QCOMPARE(Values(plots[2])[7], double((unsigned short)-4));
+    QCOMPARE(plots[1]->pen().color(), QColor(0x00, 0x80, 0x00));
+    QCOMPARE(plots[2]->pen().color(), QColor(0x00, 0x80, 0x00));
+    QVERIFY(plots[2]->pen().width() < plots[1]->pen().width());
+    QCOMPARE(plots[0]->pen().color(), QColor(0xFF, 0x00, 0x00));
     SetCtrlVal(pPara2, PARA2_RING_VTHDMODE, 0);
     SetCtrlAttribute(pPara2, PARA2_BTN_SAVEVTHD, ATTR_DIMMED, 1);
 }

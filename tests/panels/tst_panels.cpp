@@ -637,6 +637,9 @@ private slots:
                              (qobject_cast<QLineEdit *>(c) && static_cast<QLineEdit *>(c)->isReadOnly()))) {
                 // a name on a value label would hide the value from a screen reader
                 QVERIFY2(c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+            } else if (caption && !qobject_cast<QAbstractButton *>(c)) {
+                // named by its caption (labelled-by), not by a copy read a second time
+                QVERIFY2(c->accessibleName().isEmpty(), qPrintable(c->objectName() + " copies its caption"));
             } else if (!isExactly(c, "QFrame")) {
                 QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName() + " has no accessible name"));
             }

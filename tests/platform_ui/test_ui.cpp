@@ -4,6 +4,7 @@
 #include "testing.h"
 #include "ui.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -518,9 +520,18 @@ private slots:
 
     void attributes()
     {
-        // Accessible names from captions; value displays keep theirs empty.
-        QCOMPARE(PlatformCtrlWidget(pMain, T_INT)->accessibleName(), QStringLiteral("COUNT"));
-        QCOMPARE(PlatformCtrlWidget(pMain, T_RING)->accessibleName(), QStringLiteral("MODE"));
+        // A control with a caption is named by it (labelled-by), not by a
+        // copy of its own; an LED by its text; value displays keep theirs empty.
+        QWidget *count = PlatformCtrlWidget(pMain, T_INT);
+        QVERIFY(count->accessibleName().isEmpty());
+        QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(count);
+        const auto labels = ai->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("COUNT:"));
+        QCOMPARE(ai->text(QAccessible::Name), QStringLiteral("COUNT:"));  // read from the caption
+        QWidget *ring = PlatformCtrlWidget(pMain, T_RING);
+        QVERIFY(ring->accessibleName().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(ring)->relations(QAccessible::Label).size(), 1);
         QCOMPARE(PlatformCtrlWidget(pMain, T_LED)->accessibleName(), QStringLiteral("IN0"));
         QVERIFY(PlatformCtrlWidget(pMain, T_STATUS)->accessibleName().isEmpty());
 
@@ -922,6 +933,7 @@ private slots:
         // The real dialogs: save mode appends the extension; cancel gives 0.
         QTemporaryDir dir;
         QTimer driver;
+        QStringList questions;  // message boxes the dialogs showed
         QString typed = QStringLiteral("record");
         // Look for the dialog among the visible windows: under load the modal
         // stack may not name it yet when the timer fires.
@@ -946,6 +958,7 @@ private slots:
                     QTest::keyClick(edit, Qt::Key_Return);
                 }
             } else if (auto *m = qobject_cast<QMessageBox *>(modal)) {
+                questions << m->text();
                 m->accept();
             }
         });
@@ -954,6 +967,22 @@ private slots:
                                  VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
                  int(VAL_NEW_FILE_SELECTED));
         QCOMPARE(QString::fromLocal8Bit(path), dir.filePath("record.dat"));
+        QVERIFY(questions.isEmpty());
+        // An existing file in save mode: chosen without a question of the
+        // dialog's own; the program asks (or replaces it) itself.
+        {
+            QFile existing(dir.filePath("record.dat"));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(FileSelectPopup(dir.path().toLocal8Bit().constData(), "*.dat", "*.dat", "Record file",
+                                 VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+                 int(VAL_EXISTING_FILE_SELECTED));
+        QCOMPARE(QString::fromLocal8Bit(path), dir.filePath("record.dat"));
+        typed = QStringLiteral("record.dat");  // any extension, as for the hardware information file
+        QCOMPARE(FileSelectPopup(dir.path().toLocal8Bit().constData(), "HardwareInfoFile.ini", "*.ini",
+                                 "Generate Hardware Info File", VAL_OK_BUTTON, 0, 0, 1, 1, path),
+                 int(VAL_EXISTING_FILE_SELECTED));
+        QVERIFY2(questions.isEmpty(), qPrintable(questions.join(" / ")));
         typed.clear();
         QCOMPARE(FileSelectPopup(dir.path().toLocal8Bit().constData(), "*.dat", "*.dat", "Record file",
                                  VAL_LOAD_BUTTON, 0, 1, 1, 1, path),

@@ -62,7 +62,7 @@ void TestSimCli::help()
     for (const char *s : {"--tcp PORT", "--pty PATH", "--baud-pacing", "--baud INDEX", "--state-dir", "--log FILE",
                           "--fault order=N|any,kind=KIND", "noreply", "every:N", "--service-code", "--trigger-ms",
                           "--motion", "--firmware", "--fw-version", "--sensor-type", "--hw-type", "--pixels",
-                          "--adc", "--serial", "Exit status"})
+                          "--adc", "--serial", "--still", "Exit status"})
         QVERIFY2(out.contains(QLatin1String(s)), s);
     QVERIFY(p.readAllStandardError().isEmpty());
 }

@@ -29,6 +29,7 @@ private slots:
     void autoThreshold();
     void calibrationMode();
     void liveMotion();
+    void stillScene();
     void triggeredFrames();
 };
 
@@ -332,6 +333,43 @@ void TestSimMeasure::liveMotion()
     QCOMPARE(int(u16(rig.record(), R_LeftEdge)), 401);
     rig.sim.setMotion(lcxsim::Motion::Sweep);
     QVERIFY(u16(rig.record(), R_LeftEdge) != 401 || u16(rig.record(), R_RightEdge) != 601);
+}
+
+// A still scene answers the same requests with the same bytes, however much
+// time passes (no drift, no new noise, IN0 steady); a parameter change makes
+// a new scan of the same scene.
+void TestSimMeasure::stillScene()
+{
+    lcxsim::Options o = Rig::staticOptions();
+    o.still = true;
+    Rig rig(o);
+    QVERIFY2(rig.ok, rig.error.c_str());
+    QVERIFY(rig.setRam({{P_PowerMode, 0}, {P_Power, 1000}}));
+    const Bytes r0 = rig.record();
+    const Reply v0 = rig.client.exchange(9, 0);
+    QVERIFY2(v0.ok, v0.error.c_str());
+    std::set<int> inputs;
+    const int64_t end = nowUs() + 3000000;  // longer than the IN0 cycle and the noise pattern's turn
+    while (nowUs() < end) {
+        const Bytes r = rig.record();
+        QVERIFY(r == r0);
+        inputs.insert(u16(r, R_InputState));
+        QTest::qWait(100);
+    }
+    QCOMPARE(inputs.size(), size_t(1));
+    const Reply v1 = rig.client.exchange(9, 0);
+    QVERIFY(v1.ok);
+    QVERIFY(v1.data == v0.data);
+
+    // Without it, the same scene over the same time does not stay the same.
+    Rig moving;  // static object, clock running
+    QVERIFY2(moving.ok, moving.error.c_str());
+    QVERIFY(moving.setRam({{P_PowerMode, 0}, {P_Power, 1000}}));
+    const Reply m0 = moving.client.exchange(9, 0);
+    QTest::qWait(300);
+    const Reply m1 = moving.client.exchange(9, 0);
+    QVERIFY(m0.ok && m1.ok);
+    QVERIFY(m0.data != m1.data);
 }
 
 // While RS-232-Mode is 1 the short record comes unasked.

@@ -1,0 +1,93 @@
+// The look check: every main view, taken as the README's pictures are but
+// of a scene that stands still, is compared with its reference picture in
+// reference/. A change of look fails here until the references are taken
+// again on purpose: scripts/screenshots --references.
+#include <QDir>
+#include <QImage>
+#include <QMap>
+#include <QTest>
+
+#include "lookdiff.h"
+#include "screens.h"
+
+class TstScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void comparison();
+    void view_data();
+    void view();
+
+private:
+    QMap<QString, QImage> taken_;
+};
+
+void TstScreens::initTestCase()
+{
+    QVERIFY(screens::Take(true, [this](const QString &name, const QImage &p) { taken_.insert(name, p); }));
+    QCOMPARE(QStringList(taken_.keys()).size(), screens::Names().size());
+}
+
+// The measure itself on small pictures: what it passes and what it catches.
+void TstScreens::comparison()
+{
+    QImage ref(100, 50, QImage::Format_RGB32);
+    ref.fill(qRgb(0xEF, 0xEF, 0xEF));
+    QImage same = ref;
+    same.setPixel(3, 3, qRgb(0xEF - 10, 0xEF, 0xEF + 10));  // within the channel tolerance
+    look::Difference d = look::Compare(same, ref);
+    QVERIFY(d.sameSize);
+    QCOMPARE(d.changed, 0L);
+    QVERIFY(look::Passes(d));
+
+    QImage box = ref;  // white where the window is grey: 2 pixels of 5000 pass, 3 do not
+    box.setPixel(10, 10, qRgb(0xFF, 0xFF, 0xFF));
+    box.setPixel(11, 10, qRgb(0xFF, 0xFF, 0xFF));
+    d = look::Compare(box, ref);
+    QCOMPARE(d.changed, 2L);
+    QVERIFY(look::Passes(d));
+    box.setPixel(12, 10, qRgb(0xFF, 0xFF, 0xFF));
+    d = look::Compare(box, ref);
+    QCOMPARE(d.changed, 3L);
+    QVERIFY(!look::Passes(d));
+    QCOMPARE(d.map.pixel(10, 10), qRgb(255, 0, 0));
+
+    QImage other(100, 51, QImage::Format_RGB32);
+    other.fill(qRgb(0xEF, 0xEF, 0xEF));
+    QVERIFY(!look::Passes(look::Compare(other, ref)));
+}
+
+void TstScreens::view_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &n : screens::Names()) QTest::newRow(qPrintable(n)) << n;
+}
+
+void TstScreens::view()
+{
+    QFETCH(QString, name);
+    const QString refPath = QStringLiteral(LCX_LOOK_REFERENCES "/") + name + ".png";
+    const QImage ref(refPath);
+    QVERIFY2(!ref.isNull(), qPrintable("no reference " + refPath + " (scripts/screenshots --references)"));
+    QVERIFY(taken_.contains(name));
+    const QImage &picture = taken_[name];
+    const look::Difference d = look::Compare(picture, ref);
+    if (look::Passes(d)) return;
+    const QString out = QStringLiteral(LCX_LOOK_OUTPUT);
+    QDir().mkpath(out);
+    picture.save(out + "/" + name + ".png");
+    if (!d.map.isNull()) d.map.save(out + "/" + name + "-diff.png");
+    QFAIL(qPrintable(QString("%1 differs from %2: %3 of %4 pixels changed%5; picture and map of the changes in %6")
+                         .arg(name, refPath)
+                         .arg(d.changed)
+                         .arg(d.total)
+                         .arg(d.sameSize ? QString() : QString(" (size %1x%2, reference %3x%4)")
+                                                           .arg(picture.width())
+                                                           .arg(picture.height())
+                                                           .arg(ref.width())
+                                                           .arg(ref.height()))
+                         .arg(out)));
+}
+
+QTEST_APPLESS_MAIN(TstScreens)
+#include "tst_screens.moc"
