@@ -159,7 +159,11 @@ private slots:
                 (g == done ? oldFiles : newFiles)++;
             }
         }
-        const QStringList leftovers = QDir(dir.path()).entryList({"*.tmp*"}, QDir::Files);
+        // Everything beside the three files is a temporary file left by a kill.
+        QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
+        leftovers.removeAll("LCX-Pilot.ini");
+        leftovers.removeAll("Q-VOR-LCXpara.ini");
+        leftovers.removeAll("HardwareInfoFile.ini");
         qInfo("%d kills (seed %u), %d during a write; files found old %d, new %d; temporary files left: %d",
               rounds, seed, killedInWrite, oldFiles, newFiles, int(leftovers.size()));
         // The writer spends nearly all its time inside a write; a run whose
@@ -170,8 +174,8 @@ private slots:
         // beside the file that write was replacing.
         QVERIFY2(leftovers.size() <= killedInWrite, qPrintable(leftovers.join(", ")));
         for (const QString &name : leftovers)
-            QVERIFY2(name.startsWith("LCX-Pilot.ini.tmp") || name.startsWith("Q-VOR-LCXpara.ini.tmp") ||
-                         name.startsWith("HardwareInfoFile.ini.tmp"),
+            QVERIFY2(name.startsWith("LCX-Pilot.ini.") || name.startsWith("Q-VOR-LCXpara.ini.") ||
+                         name.startsWith("HardwareInfoFile.ini."),
                      qPrintable(name));
     }
 };
