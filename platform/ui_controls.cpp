@@ -464,8 +464,14 @@ int setAttrText(Ctrl &c, int attr, const QString &s)
     case ATTR_TOOLTIP_TEXT: w->setToolTip(s); return 0;
     case ATTR_TEXT_FONT: {
         QFont f = w->font();
-        // The toolkit's dialog font is this platform's default UI font.
-        f.setFamily(s == QLatin1String("NIDialog") ? QApplication::font().family() : s);
+        // The toolkit's dialog font is this platform's default UI font, drawn
+        // as narrow as the dialog fonts the toolkit's layouts were made with.
+        if (s == QLatin1String("NIDialog")) {
+            f.setFamily(QApplication::font().family());
+            f.setStretch(80);
+        } else {
+            f.setFamily(s);
+        }
         w->setFont(f);
         fitRunTimeText(w);
         return 0;

@@ -24,8 +24,9 @@ bool g_still = false;
 QWidget *Window() { return PlatformPanelWidget(pPA); }
 
 // Texts that differ from run to run whatever the scene: today's date, the
-// clock, the simulator's free port, the temporary program directory, and
-// the running loop's arrow, which turns with every cycle.
+// clock, the simulator's free port, the temporary program directory, the
+// seconds a recording took on a busy machine, and the running loop's
+// arrow, which turns with every cycle.
 void FixVaryingTexts()
 {
     if (!g_still) return;
@@ -38,6 +39,12 @@ void FixVaryingTexts()
     SetCtrlVal(pRec, REC_STARTTIME, "12:00:00");
     SetCtrlVal(pRec, REC_STR_FILE, "/home/lcx/RECORD.DAT");
     SetCtrlVal(pConn, CONN_STR_TCPPORT, "5000");
+    if (rec::Value(pRec, REC_NUM_COUNT) == 200) {  // the recording of 200 samples at 0.01 s
+        SetCtrlVal(pRec, REC_NUM_DAYS, 0);
+        SetCtrlVal(pRec, REC_NUM_HOURS, 0);
+        SetCtrlVal(pRec, REC_NUM_MINUTES, 0);
+        SetCtrlVal(pRec, REC_NUM_SECONDS, 2);
+    }
 }
 
 void Shot(const QString &name)

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -591,6 +592,27 @@ private slots:
         QCOMPARE(QByteArray(text), QByteArray("hello"));
         GetCtrlBoundingRect(page1, msg, &top, &left, &h, &w);
         QCOMPARE(QPoint(left, top), QPoint(10, 300));
+    }
+
+    // Texts made at run time (the brand banner) are sized in points, as a
+    // control from the panel file is; the dialog font is drawn narrow.
+    void runTimeTextInPoints()
+    {
+        const int id = NewCtrlTextMsg(pMain, "Q-VOR-LCX-Pilot", 23, 30);
+        QVERIFY(id >= 0);
+        QCOMPARE(SetCtrlAttribute(pMain, id, ATTR_TEXT_FONT, "NIDialog"), 0);
+        QCOMPARE(SetCtrlAttribute(pMain, id, ATTR_TEXT_POINT_SIZE, 18), 0);
+        auto *text = qobject_cast<QLabel *>(PlatformCtrlWidget(pMain, id));
+        QVERIFY(text);
+        QCOMPARE(text->font().pointSize(), 18);
+        QCOMPARE(text->font().pixelSize(), -1);
+        QCOMPARE(text->font().family(), QApplication::font().family());
+        QCOMPARE(text->font().stretch(), 80);
+        int v = 0;
+        GetCtrlAttribute(pMain, id, ATTR_TEXT_POINT_SIZE, &v);
+        QCOMPARE(v, 18);
+        QCOMPARE(text->pos(), QPoint(30, 23));
+        QVERIFY(text->width() >= text->sizeHint().width());  // sized to its text
     }
 
     void tabPages()
