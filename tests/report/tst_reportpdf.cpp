@@ -28,12 +28,16 @@ struct FormFiller {
     bool seen = false;
 };
 
-void FillFormWhenShown(FormFiller *f, const QStringList &texts, bool ok, int tries = 400)
+// A newer filler retires the older ones still waiting.
+int g_fillerGeneration = 0;
+
+void PollForForm(FormFiller *f, const QStringList &texts, bool ok, int tries, int generation)
 {
     QTimer::singleShot(25, qApp, [=] {
+        if (generation != g_fillerGeneration) return;
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dlg) {
-            if (tries > 0) FillFormWhenShown(f, texts, ok, tries - 1);
+            if (tries > 0) PollForForm(f, texts, ok, tries - 1, generation);
             return;
         }
         f->seen = true;
@@ -52,6 +56,11 @@ void FillFormWhenShown(FormFiller *f, const QStringList &texts, bool ok, int tri
         auto *box = dlg->findChild<QDialogButtonBox *>();
         QTest::mouseClick(box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
     });
+}
+
+void FillFormWhenShown(FormFiller *f, const QStringList &texts, bool ok, int tries = 400)
+{
+    PollForForm(f, texts, ok, tries, ++g_fillerGeneration);
 }
 
 QWidget *MainWindow() { return W(PANEL_STATUS)->window(); }
@@ -118,6 +127,7 @@ private slots:
     void reportFromTheMenu();
     void fieldsAreRememberedAndCancelWritesNothing();
     void refusedWhileRunning();
+    void unwritableFileIsReported();
 
 private:
     QTemporaryDir dir_;
@@ -288,6 +298,19 @@ void TstReportPdf::refusedWhileRunning()
     QCOMPARE(during, QString("Report: press STOP first!"));
     QTest::qWait(200);
     QVERIFY(!form.seen);
+}
+
+void TstReportPdf::unwritableFileIsReported()
+{
+    static FormFiller form;
+    form = FormFiller();
+    FillFormWhenShown(&form, {}, true);
+    const QString pdf = dir_.filePath("no-such-folder/report.pdf");
+    Popups().files = QStringList{pdf};
+    PressCtrlR();
+    QVERIFY(form.seen);
+    QCOMPARE(StatusLine(), QString("Report file could not be written!"));
+    QVERIFY(!QFile::exists(pdf));
 }
 
 QTEST_MAIN(TstReportPdf)
