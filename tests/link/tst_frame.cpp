@@ -290,14 +290,20 @@ private slots:
     {
         // First request: the reply comes after the time-out. Second: answered at once.
         int n = 0;
+        bool lateSent = false;
         peer->answer = [&](QTcpSocket *s, const QByteArray &req) {
             if (n++ == 0)
-                QTimer::singleShot(2200, s, [s] { s->write(Frame(8, 0x1111, QByteArray(40, 1))); });
+                QTimer::singleShot(2200, s, [s, &lateSent] {
+                    s->write(Frame(8, 0x1111, QByteArray(40, 1)));
+                    s->flush();
+                    lateSent = true;
+                });
             else
                 QTimer::singleShot(200, s, [s, o = req[1]] { s->write(Frame((unsigned char)o, 0x2222, {})); });
         };
         QCOMPARE(Exchange(8), -1);
-        QTest::qWait(400);  // the late reply has arrived before the next request
+        // The late reply has arrived before the next request.
+        QTRY_VERIFY_WITH_TIMEOUT(lateSent && dataSizeRec >= 48, 10000);
         QCOMPARE(Exchange(5), 1);
         QCOMPARE((int)head.order, 5);
         QCOMPARE((int)head.word, 0x2222);

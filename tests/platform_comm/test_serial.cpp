@@ -304,8 +304,8 @@ void SerialTest::overrunIsReported()
     QCOMPARE(Open(6, 16), 0);
     a.send("ignored");  // the other pty: no effect on port 6
     b.send(QByteArray("ABCDEFGHIJKLMNOP") + QByteArray(24, '-'));
-    DelayWithEventProcessing(0.2);
-    QCOMPARE(GetInQLen(6), 16);
+    // All 40 bytes come in one read: the queue is full when the loss is noted.
+    QTRY_COMPARE_WITH_TIMEOUT(GetInQLen(6), 16, 5000);
     QCOMPARE(GetComStat(6), int(COMSTAT_INPUT_LOST));
     QCOMPARE(GetComStat(6), 0);  // collected since the last call only
     char buf[17] = {};

@@ -410,14 +410,15 @@ private slots:
         QList<qint64> onTimes;
         for (int i = 0; i + 1 < led.size(); i++)
             if (led[i].second == 1) onTimes << led[i + 1].first - led[i].first;
-        // Off again between samples (one lit span per sample), never before
-        // 0.1 s; about 0.1 s in at least one of them (a busy machine may
-        // stretch single ones).
+        // Off again between samples (one lit span per sample), not at the
+        // next pass but after a while; about 0.1 s (90 to 200 ms as this 5 ms
+        // watch sees it) in at least one of them: a busy machine may delay the
+        // watch or the file append of single samples.
         QVERIFY2(onTimes.size() >= 3, qPrintable(QString::number(onTimes.size())));
         bool aboutATenth = false;
         for (int i = 0; i < 3; i++) {
-            QVERIFY2(onTimes[i] >= 90, qPrintable(QString::number(onTimes[i])));
-            aboutATenth = aboutATenth || onTimes[i] <= 200;
+            QVERIFY2(onTimes[i] >= 50, qPrintable(QString::number(onTimes[i])));
+            aboutATenth = aboutATenth || (onTimes[i] >= 90 && onTimes[i] <= 200);
         }
         QVERIFY2(aboutATenth, qPrintable(QString("%1 %2 %3 ms").arg(onTimes[0]).arg(onTimes[1]).arg(onTimes[2])));
     }

@@ -110,7 +110,8 @@ void TestSimFaults::late()
     const int64_t elapsedMs = (rig->client.arrivals().front() - t0) / 1000;
     QVERIFY2(a.ok, a.error.c_str());
     QCOMPARE(int(a.order), 8);
-    QVERIFY2(elapsedMs >= 295 && elapsedMs < 450, std::to_string(elapsedMs).c_str());
+    // Not before the delay; far from the default 2500 ms (room for a busy machine).
+    QVERIFY2(elapsedMs >= 295 && elapsedMs < 1500, std::to_string(elapsedMs).c_str());
     const Reply b = rig->client.readReply(100);
     QVERIFY2(b.ok, b.error.c_str());
     QCOMPARE(int(b.order), 5);

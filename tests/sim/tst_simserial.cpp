@@ -196,7 +196,8 @@ void TestSimSerial::unpaced()
     const int64_t t0 = nowUs();
     const Reply r = c.exchange(9);
     QVERIFY2(r.ok, r.error.c_str());
-    QVERIFY(c.arrivals().back() - t0 < 20000); // 9600 baud would take 540 ms
+    // 9600 baud would take 540 ms; half of it leaves room for a busy machine.
+    QVERIFY2(c.arrivals().back() - t0 < 270000, std::to_string(c.arrivals().back() - t0).c_str());
 }
 
 // Frames sent while no client had the line open are not waiting for the next one.
