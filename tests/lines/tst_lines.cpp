@@ -291,8 +291,10 @@ private slots:
                 // Measured by hand in a network namespace of its own, where
                 // the loopback can really drop everything.
                 while (tcpcon > 0 && sinceGone.elapsed() < 60000) QTest::qWait(10);
+                const double closedAfter = sinceGone.elapsed() / 1000.0;
+                QTest::qWait(50);
                 qInfo("tcp peer vanished: conversation closed after %.1f s, status \"%s\"",
-                      sinceGone.elapsed() / 1000.0, qPrintable(StatusLine()));
+                      closedAfter, qPrintable(StatusLine()));
                 RunCommand(qEnvironmentVariable("LCX_LINES_RESTORE_CMD"));
             }
         } else {
