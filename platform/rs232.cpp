@@ -9,7 +9,7 @@
 //   any other failure to open or configure              -1 "Unknown system error"
 //   operation on a port that is not open                -3 "Port is not open"
 //   write refused by the device                         -4 "Unknown I/0 error"
-//   input queue of a device that has gone                -4 "Unknown I/0 error"
+//   emptied input queue of a device that has gone        -4 "Unknown I/0 error"
 //
 // A device that goes away while open (USB adapter unplugged, the far end of
 // a pseudo-terminal closed) leaves the port readable with nothing to read:
@@ -69,6 +69,7 @@ struct ComPort {
     int inqSize = 0;     // 0: unbounded
     double timeout = kDefaultTimeout;
     int status = 0;      // COMSTAT_ bits since the last GetComStat
+    unsigned id = 0;     // tells this opening of the port from later ones
     bool gone = false;   // the device went away; only closing is left
     ComEventCallback callback = nullptr;
     void *callbackData = nullptr;
@@ -81,6 +82,7 @@ std::map<int, std::unique_ptr<ComPort>> g_ports;
 std::map<int, SerialTestSeam> g_seams;
 bool g_closeAtExitRegistered = false;
 int (*g_counterSeam)(int port, LineErrorCounts *out) = nullptr;
+unsigned g_nextId = 1;
 
 bool ValidPort(int port) { return port >= kFirstPort && port <= kLastPort; }
 
@@ -229,10 +231,10 @@ void MarkGone(int port, ComPort *p)
     // own notification, which must not lose its notifier under its feet.
     QMetaObject::invokeMethod(
         qApp,
-        [port, p] {
-            if (Find(port) != p) return;  // closed or reopened meanwhile
-            if (p->dev) p->dev->close();
-            p->inq.clear();
+        [port, id = p->id] {
+            ComPort *p = Find(port);
+            if (!p || p->id != id) return;  // closed or reopened meanwhile
+            if (p->dev) p->dev->close();  // what had arrived stays readable
             if (p->callback) p->callback(port, COM_EVENT_GONE, p->callbackData);
         },
         Qt::QueuedConnection);
@@ -320,6 +322,7 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     g_ports.erase(port);  // opening an open port reopens it with the new settings
 
     auto p = std::make_unique<ComPort>();
+    p->id = g_nextId++;
     p->inqSize = inputQueueSize;
     const auto seam = g_seams.find(port);
     if (seam != g_seams.end()) {
@@ -424,7 +427,7 @@ int GetInQLen(int port)
     if (!p) return ValidPort(port) ? kComNotOpen : kComInvalidPort;
     // A seam stands for the device: what waits is bounded by the queue size too.
     if (!p->dev) return p->inqSize > 0 ? std::min(SeamAvailable(*p), p->inqSize) : SeamAvailable(*p);
-    if (p->gone) return kComIoError;
+    if (p->gone && p->inq.isEmpty()) return kComIoError;
     Pump(*p);
     return int(p->inq.size());
 }

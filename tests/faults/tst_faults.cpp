@@ -359,7 +359,8 @@ private slots:
             QCOMPARE(tcpcon, 0);  // the server has gone: the user connects again
             QTest::qWait(50);     // once the program has said so
             QCOMPARE(exit_flag, 0);
-            QCOMPARE(InitTCP_IP(), 1);
+            ConnectToSim();
+            QCOMPARE(tcpcon, 1);
         }
         fam.prepare();
         QCOMPARE(fam.run(), fam.okResult);  // the next exchange succeeds

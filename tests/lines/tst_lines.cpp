@@ -205,6 +205,37 @@ private slots:
         Type(REC_NUM_INTERVAL, "8276");
     }
 
+    // CHANGE BAUDRATE pressed during RUN: the loop stops, then the sensor is
+    // switched and the port reopened at the new rate.
+    void changeBaudRateDuringRun()
+    {
+        if (!kSerial) QSKIP("serial only");
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+        QTest::qWait(20);
+        Choose(CONN_RING_BAUD, 2);
+        bool busyAtClick = false;
+        QTimer::singleShot(300, this, [&] {
+            Click(CONN_BTN_CHANGEBAUD);
+            busyAtClick = sim()->baudIndex() == 4 && stop_flag == 1;  // not yet switched, the loop told to stop
+        });
+        Click(PANEL_BTN_RUN);
+        QVERIFY(busyAtClick);
+        QCOMPARE(sim()->baudIndex(), 2);
+        QCOMPARE(rs232con, 1);
+        const QString log = ConnLog();
+        QVERIFY2(log.mid(log.lastIndexOf("Try to change baudrate...")) ==
+                     "Try to change baudrate...\nBaudrate-change OK!\nRS232 open-com-port: successful!\n"
+                     "RS232 open-com-port: successful!\n\n",
+                 qPrintable(log));
+        QVERIFY(!ConnLog().contains("BUSY"));
+        RunRunsAgain();
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+        QTest::qWait(20);
+        Choose(CONN_RING_BAUD, 4);
+        Click(CONN_BTN_CHANGEBAUD);
+        QCOMPARE(sim()->baudIndex(), 4);
+    }
+
     void linkGoes_data()
     {
         QTest::addColumn<QString>("activity");
@@ -291,8 +322,10 @@ private slots:
                 // Measured by hand in a network namespace of its own, where
                 // the loopback can really drop everything.
                 while (tcpcon > 0 && sinceGone.elapsed() < 60000) QTest::qWait(10);
+                const double closedAfter = sinceGone.elapsed() / 1000.0;
+                QTest::qWait(50);
                 qInfo("tcp peer vanished: conversation closed after %.1f s, status \"%s\"",
-                      sinceGone.elapsed() / 1000.0, qPrintable(StatusLine()));
+                      closedAfter, qPrintable(StatusLine()));
                 RunCommand(qEnvironmentVariable("LCX_LINES_RESTORE_CMD"));
             }
         } else {

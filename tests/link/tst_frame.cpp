@@ -423,8 +423,11 @@ private slots:
             s->flush();
             s->disconnectFromHost();
         };
-        QCOMPARE(Exchange(8), -1);
+        QCOMPARE(Exchange(8), -1);  // the close ends the wait at once
         QCOMPARE(tcpcon, 0);
+        QCOMPARE(QString(szStatus), QString("SERVER HAS CLOSED CONNECTION!"));
+        QTest::qWait(50);  // the program says so once the exchange has returned
+        QCOMPARE(exit_flag, 0);
         QCOMPARE(Exchange(8), -1);  // no conversation: a time-out
         QCOMPARE(QString(szStatus), QString("TIMEOUT!"));
     }

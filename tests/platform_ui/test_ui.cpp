@@ -842,7 +842,10 @@ private slots:
         SetWaitCursor(0);
         QVERIFY(!QApplication::overrideCursor());
 
-        QVERIFY(QuitUserInterface(1) < 0);  // no loop running
+        // Asked for before the loop runs (start-up not finished): the loop
+        // returns at once when it starts.
+        QCOMPARE(QuitUserInterface(1), 0);
+        QCOMPARE(RunUserInterface(), 1);
         // As the close handler does: quit from a callback nested in a wait,
         // then keep waiting; the loop ends when the outer callback returns.
         bool outerDone = false;
@@ -1011,6 +1014,51 @@ private slots:
                  0);
         QCOMPARE(MessagePopup("Real", "dialog"), 0);
         driver.stop();
+    }
+
+    // A quit while a real pop-up waits for the user (a SIGTERM at start-up
+    // with a message shown, say): it is cancelled, the code that opened it
+    // goes on with "no", and the loop returns at once when it starts.
+    void quitCancelsOpenPopups()
+    {
+        QTimer::singleShot(100, [] { QuitUserInterface(5); });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ConfirmPopup("Question", "Overwrite?"), 0);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(RunUserInterface(), 5);
+        // A popup shown after that is a normal one again.
+        QTimer::singleShot(100, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible()) m->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(ConfirmPopup("Question", "Again?"), 1);
+    }
+
+    // Idle calls wait until no callback, wait or pop-up encloses them, and
+    // run in the order they were posted.
+    void idleCallsRunAtTheTopLevel()
+    {
+        static QStringList ran;
+        ran.clear();
+        static int levelSeen = -1;
+        QCOMPARE(EventNestingLevel(), 0);
+        QTimer::singleShot(10, [] {
+            PostIdleCall([](void *) { ran << "first"; levelSeen = EventNestingLevel(); }, nullptr);
+            PostIdleCall([](void *) { ran << "second"; }, nullptr);
+            // Still inside a wait: nothing runs here.
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 100) WaitForEventOrTimeout((100 - t.elapsed()) / 1000.0);
+            ran << "wait over";
+        });
+        // The timer fires inside this wait, whose caller counts as a callback.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) WaitForEventOrTimeout((300 - t.elapsed()) / 1000.0);
+        QCOMPARE(ran, QStringList({"wait over"}));
+        QTRY_COMPARE(ran, QStringList({"wait over", "first", "second"}));
+        QCOMPARE(levelSeen, 1);  // an idle call runs like a callback
     }
 
     void cleanupTestCase()
