@@ -294,12 +294,9 @@ void TstRunLoop::stopOnMouseDownAndKeyPress()
     }
 }
 
-// Closing the main window: the reply wait gives up, the loop takes its
-// time-out path, and the event loop ends.
-// The sensor's server goes away while the program is idle: the receive
-// callback leaves "SERVER HAS CLOSED CONNECTION!" in the status text without
-// showing it, the link counts as closed at once, and the next RUN ends with
-// a time-out; CONNECT brings the link back.
+// The sensor's server goes away while the program is idle: the link counts
+// as closed at once, the status line says so in red, the sensor buttons are
+// dimmed and the connection page comes up; CONNECT brings the link back.
 void TstRunLoop::serverClosedWhileIdle()
 {
     SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);
@@ -307,23 +304,21 @@ void TstRunLoop::serverClosedWhileIdle()
     QCOMPARE(tcpcon, 1);
     sim()->stop();
     QTRY_COMPARE_WITH_TIMEOUT(tcpcon, 0, 10000);
-    QCOMPARE(QString(szStatus), QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
     QCOMPARE(tcp_hconversation, 0u);
-    QCOMPARE(StatusLine(), QStringLiteral("(before the close)"));
-
-    statuses_.clear();
-    Click(PANEL_BTN_RUN);
-    QCOMPARE(stop_flag, -1);
-    // The loop's TCP time-out text, then the stop's.
-    QCOMPARE(statuses_, QStringList({"Timeout TCP-Server-error!", "Timeout RS232 Line!"}));
+    QTRY_COMPARE_WITH_TIMEOUT(StatusLine(), QStringLiteral("SERVER HAS CLOSED CONNECTION!"), 5000);
+    QCOMPARE(TextColor(pPA, PANEL_STATUS), 0xFF0000u);
     QCOMPARE(ActivePage(), 5);
+    QVERIFY(!W(PANEL_BTN_RUN)->isEnabled());
 
     QVERIFY(RestartSim({"--motion", "static", "--log", log_}));
     ConnectToSim();
     QCOMPARE(tcpcon, 1);
     QCOMPARE(err_flag, 0);
+    QVERIFY(W(PANEL_BTN_RUN)->isEnabled());
 }
 
+// Closing the main window: the reply wait gives up, the loop takes its
+// time-out path, and the event loop ends.
 void TstRunLoop::closingTheWindowDuringRun()
 {
     SetActiveTabPage(pPA, PANEL_TAB_MAIN, 0);
