@@ -48,14 +48,15 @@ struct Run {
     qint64 ms = 0;
 };
 
-inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {})
+// program: another copy of lcx-pilot (one with its own settings directory).
+inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {})
 {
     QProcess p;
     p.setProcessEnvironment(Headless());
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QElapsedTimer t;
     t.start();
-    p.start(PilotBin(), args);
+    p.start(program.isEmpty() ? PilotBin() : program, args);
     Run r;
     if (!p.waitForStarted(10000)) return r;
     WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
