@@ -128,6 +128,7 @@ void PrintMainHelp(FILE *f)
                     "  lcx-pilot identify tcp:10.0.0.11 tcp:10.0.0.12\n"
                     "  lcx-pilot params get tcp:10.0.0.11 --from eeprom -o s11.ini\n"
                     "  lcx-pilot params set tcp:10.0.0.19 --to eeprom s11.ini\n"
+                    "  lcx-pilot report tcp:10.0.0.11 -o 'report-{serial}.pdf' --customer 'Acme Steel'\n"
                     "  lcx-pilot COMMAND --help\n");
 }
 
