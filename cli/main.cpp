@@ -184,12 +184,15 @@ size_t Utf8Length(const std::string &s)
 }
 
 // The report's document is drawn with a painter and fonts, which need the
-// full application; on a machine without a display it runs on Qt's offscreen
-// platform. Qt gets no arguments of ours, so that none is taken for its own.
+// full application. It runs on Qt's offscreen platform, which draws the same
+// document: a DISPLAY that names no reachable server (an SSH login without
+// its X forwarding, a cron job) would make Qt abort the process. A platform
+// the user names is kept. Qt gets no arguments of ours, so that none is
+// taken for its own.
 int InitDocumentRTE(void)
 {
-    const char *d = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY"), *qpa = std::getenv("QT_QPA_PLATFORM");
-    if ((!d || !*d) && (!wl || !*wl) && (!qpa || !*qpa)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    if (!qpa || !*qpa) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QuietPlatformNotes();
     static char name[] = "lcx-pilot";
     static char *args[] = {name, nullptr};

@@ -49,10 +49,14 @@ struct Run {
 };
 
 // program: another copy of lcx-pilot (one with its own settings directory).
-inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {})
+// env: variables set on top of Headless().
+inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {},
+                 const QStringList &env = {})
 {
     QProcess p;
-    p.setProcessEnvironment(Headless());
+    QProcessEnvironment e = Headless();
+    for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p.setProcessEnvironment(e);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QElapsedTimer t;
     t.start();

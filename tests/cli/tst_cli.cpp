@@ -669,6 +669,14 @@ private slots:
 
         Sim a({"--serial", "501"}), b({"--serial", "502"});
         QVERIFY(a.ok() && b.ok());
+        // A display that names no server (an SSH login without its X forwarding).
+        if (!QFile::exists("/tmp/.X11-unix/X87")) {
+            r = Pilot({"report", a.target(), "--samples", "5", "-o", Path("stale.pdf")}, 60000, {}, {},
+                      {"DISPLAY=:87", "WAYLAND_DISPLAY=wayland-87"});
+            QVERIFY2(r.code == 0, r.err.constData());
+            QVERIFY(ReadAll(Path("stale.pdf")).startsWith("%PDF-"));
+        }
+
         r = Pilot({"report", a.target(), closed, b.target(), "--samples", "10", "-o", Path("fleet-{serial}.pdf")});
         QCOMPARE(r.code, 1);
         const QList<QByteArray> out = Lines(r.out);
