@@ -115,6 +115,14 @@ void FirstWord(const char *text, char *out, int size)
 
 }  // namespace
 
+void ReportListLabels(ReportData *d)
+{
+    for (int i = 0; i < REPORT_PARAMS; i++) {
+        ListLabel(i, ReportParamValue(d->ram, i), d->ramLabel[i], sizeof d->ramLabel[i]);
+        ListLabel(i, ReportParamValue(d->eeprom, i), d->eepromLabel[i], sizeof d->eepromLabel[i]);
+    }
+}
+
 int GatherReportData(ReportData *d, int samples)
 {
     if (samples < 1) samples = 1;
@@ -135,10 +143,7 @@ int GatherReportData(ReportData *d, int samples)
     memcpy(&d->ram, szReadBuf + 8, sizeof d->ram);
     if (Exchange(ORD_READ_PARA_EE, 0, "EEPROM parameters") < 0) return -1;
     memcpy(&d->eeprom, szReadBuf + 8, sizeof d->eeprom);
-    for (int i = 0; i < REPORT_PARAMS; i++) {
-        ListLabel(i, ReportParamValue(d->ram, i), d->ramLabel[i], sizeof d->ramLabel[i]);
-        ListLabel(i, ReportParamValue(d->eeprom, i), d->eepromLabel[i], sizeof d->eepromLabel[i]);
-    }
+    ReportListLabels(d);
 
     if (Exchange(ORD_VIDEO, 0, "video signal") < 0) return -1;
     memcpy(d->video, szReadBuf + 8, sizeof d->video);
@@ -173,6 +178,8 @@ int GatherReportData(ReportData *d, int samples)
 }
 
 // ---- free fields ---------------------------------------------------------------------------------
+
+const char kReportFieldsFile[] = "LCX-Report.ini";
 
 static const struct {
     const char *tag;

@@ -62,9 +62,14 @@ void ReportValueText(int row, unsigned long value, const char *label, char *out,
 // calibration come from the connect handshake). The free fields are left as
 // they are. 1, or -1 with the reason in szStatus. Needs an idle link.
 int GatherReportData(ReportData *d, int samples);
+// Fills the list texts of both sets from the window's lists (left empty
+// for values no list offers, or when the panels are not loaded).
+void ReportListLabels(ReportData *d);
 // Writes the report. 0, or -1 when the file cannot be written.
 int WriteReportPdf(const ReportData *d, const char *path);
 
-// The free fields, kept in a file of their own ("REPORT" section).
+// The free fields, kept in a file of their own ("REPORT" section) in the
+// settings directory.
+extern const char kReportFieldsFile[];  // "LCX-Report.ini"
 void LoadReportFields(ReportData *d, const char *path);
 int SaveReportFields(const ReportData *d, const char *path);

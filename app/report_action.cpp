@@ -11,8 +11,6 @@
 #include "ui_extras.h"
 #include "util.h"
 
-static const char kReportFieldsFile[] = "LCX-Report.ini";
-
 void MenuReport(int, int, void *, int)
 {
     // The report talks to the sensor itself: not while a loop owns the link.

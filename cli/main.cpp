@@ -1,4 +1,5 @@
 // lcx-pilot: command table, help texts, command-line parsing and dispatch.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,22 @@ const std::vector<CommandSpec> kCommands = {
      "Example:\n"
      "  lcx-pilot video tcp:10.0.0.11 -o video.csv\n",
      RunVideo},
+    {"report", "--samples --customer --site --engineer -o", 0, true, false, "commissioning report as a PDF file",
+     "Usage: lcx-pilot report TARGET... -o FILE.pdf [--samples N] [--customer TEXT]\n"
+     "                        [--site TEXT] [--engineer TEXT]\n\n"
+     "Writes the window program's commissioning report (A4 PDF): the sensor's\n"
+     "identity, calibration header and objective, both parameter sets (RAM and\n"
+     "EEPROM, differences marked), the video signal with its threshold, and the\n"
+     "statistics of the measured value over N measurements (1 to 32000, default\n"
+     "200). Customer, site and engineer are the ones the window program remembers\n"
+     "(LCX-Report.ini beside its settings file) unless the options give them;\n"
+     "the tool does not change the remembered ones. The file is written whole or\n"
+     "not at all. No display is needed. In FILE, {target} stands for the target\n"
+     "and {serial} for the sensor's serial number (needed with several targets).\n\n"
+     "Examples:\n"
+     "  lcx-pilot report tcp:10.0.0.11 -o report-s11.pdf --customer 'Acme Steel' --site 'Line 1'\n"
+     "  lcx-pilot report tcp:10.0.0.11 tcp:10.0.0.12 --samples 1000 -o 'reports/{serial}.pdf' --json\n",
+     RunReport},
 };
 
 void PrintMainHelp(FILE *f)
@@ -111,6 +128,7 @@ void PrintMainHelp(FILE *f)
                     "  lcx-pilot identify tcp:10.0.0.11 tcp:10.0.0.12\n"
                     "  lcx-pilot params get tcp:10.0.0.11 --from eeprom -o s11.ini\n"
                     "  lcx-pilot params set tcp:10.0.0.19 --to eeprom s11.ini\n"
+                    "  lcx-pilot report tcp:10.0.0.11 -o 'report-{serial}.pdf' --customer 'Acme Steel'\n"
                     "  lcx-pilot COMMAND --help\n");
 }
 
@@ -153,6 +171,35 @@ bool ParseInt(const char *s, long lo, long hi, long &out)
     if (*end || v < lo || v > hi) return false;
     out = v;
     return true;
+}
+
+// The report's free fields hold 127 single-byte characters.
+const size_t kReportTextMax = 127;
+
+size_t Utf8Length(const std::string &s)
+{
+    size_t n = 0;
+    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n;
+}
+
+// The report's document is drawn with a painter and fonts, which need the
+// full application. It runs on Qt's offscreen platform, which draws the same
+// document: a DISPLAY that names no reachable server (an SSH login without
+// its X forwarding, a cron job) would make Qt abort the process. A platform
+// the user names is kept. Qt gets no arguments of ours, so that none is
+// taken for its own.
+int InitDocumentRTE(void)
+{
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    if (!qpa || !*qpa) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QuietPlatformNotes();
+    static char name[] = "lcx-pilot";
+    static char *args[] = {name, nullptr};
+    if (InitCVIRTE(1, args) < 0) return -1;
+    // The report's numbers use a decimal point, as the window program's do.
+    setlocale(LC_NUMERIC, "C");
+    return 0;
 }
 
 bool HasPlaceholder(const std::string &path)
@@ -252,6 +299,12 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
             long n;
             if (!ParseInt(v, 0, 65535, n)) return Usage("--service-code takes 0 to 65535", &c);
             inv.serviceCode = int(n);
+        } else if (a == "--customer" || a == "--site" || a == "--engineer") {
+            TextOption &o = a == "--customer" ? inv.customer : a == "--site" ? inv.site : inv.engineer;
+            o.given = true;
+            o.text = v;
+            if (Utf8Length(o.text) > kReportTextMax)
+                return Usage(a + " takes at most " + std::to_string(kReportTextMax) + " characters", &c);
         } else if (a == "--jobs") {
             long n;
             if (!ParseInt(v, 1, 1000, n)) return Usage("--jobs takes 1 to 1000", &c);
@@ -276,6 +329,8 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
         inv.targetArgIndex.push_back(p.second);
     }
     if (c.needsOutput && inv.output.empty()) return Usage(std::string(c.name) + " needs -o FILE", &c);
+    if (inv.output == "-" && !c.stdoutData)
+        return Usage(std::string(c.name) + " writes a file: -o needs a file name, not -", &c);
     if (inv.output == "-" && inv.json)
         return Usage("-o - puts the data on standard output; it cannot be combined with --json", &c);
     if (inv.targets.size() > 1 && !inv.output.empty() && inv.output != "-" && !HasPlaceholder(inv.output))
@@ -303,7 +358,10 @@ int main(int argc, char **argv)
     const int code = Parse(argc, argv, inv, done);
     if (done || code != 0) return code;
 
-    if (InitHeadlessRTE(argc, argv) < 0) {
+    // Every other command, and the parent of several targets, runs on the
+    // core application.
+    const bool document = inv.spec->run == RunReport && inv.targets.size() == 1;
+    if ((document ? InitDocumentRTE() : InitHeadlessRTE(argc, argv)) < 0) {
         std::fprintf(stderr, "lcx-pilot: cannot start\n");
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QSaveFile>
 #include <QString>
 
@@ -64,6 +65,20 @@ void WriteOut(const std::string &text)
     }
     std::fflush(stdout);
 }
+
+namespace {
+QtMessageHandler g_qtHandler = nullptr;
+
+// Qt notes that it made up a runtime directory when the session has none
+// (cron, a plain SSH login): not a fault, and standard error is for ours.
+void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_qtHandler) g_qtHandler(type, context, message);
+}
+}  // namespace
+
+void QuietPlatformNotes(void) { g_qtHandler = qInstallMessageHandler(QuietHandler); }
 
 bool StderrIsTerminal(void) { return isatty(2) == 1; }
 

@@ -27,6 +27,12 @@ std::string TargetFileName(const std::string &text);
 // ---- one invocation ----------------------------------------------------------------------
 enum { MEM_RAM = 1, MEM_EEPROM = 2 };  // the program's RAM and EEPROM targets
 
+// A text option that may be given empty ("--site ''" blanks a remembered field).
+struct TextOption {
+    bool given = false;
+    std::string text;
+};
+
 struct Invocation {
     const struct CommandSpec *spec = nullptr;
     std::vector<std::string> targets;
@@ -40,6 +46,7 @@ struct Invocation {
     double interval = -1;
     int serviceCode = -1;
     int jobs = 0;
+    TextOption customer, site, engineer;  // report
 };
 
 // What one command did against one target.
@@ -67,7 +74,7 @@ struct CommandSpec {
 const CommandSpec *FindCommand(const std::string &name);
 const std::vector<CommandSpec> &Commands();
 
-// ---- commands (commands.cpp, record.cpp) ---------------------------------------------------------
+// ---- commands (commands.cpp, record.cpp, report.cpp) ---------------------------------------------------------
 void RunIdentify(const Invocation &, const Target &, Outcome &);
 void RunParamsGet(const Invocation &, const Target &, Outcome &);
 void RunParamsSet(const Invocation &, const Target &, Outcome &);
@@ -75,6 +82,7 @@ void RunParamsDiff(const Invocation &, const Target &, Outcome &);
 void RunRecord(const Invocation &, const Target &, Outcome &);
 void RunHwinfo(const Invocation &, const Target &, Outcome &);
 void RunVideo(const Invocation &, const Target &, Outcome &);
+void RunReport(const Invocation &, const Target &, Outcome &);  // report.cpp
 
 // ---- session (session.cpp): the link and the connect handshake --------------------------------
 // Opens the target's transport and runs the program's connect handshake. On
@@ -99,6 +107,8 @@ std::string StatusText(void);  // szStatus without line breaks, UTF-8
 void SetOutputLabel(const std::string &label);
 void WriteOut(const std::string &text);
 bool StderrIsTerminal(void);
+// Keeps Qt's notes about the session (no runtime directory) off standard error.
+void QuietPlatformNotes(void);
 // Progress on standard error, only when it is a terminal ("\r" line).
 void Progress(const std::string &text);
 void ProgressDone(void);

@@ -48,14 +48,19 @@ struct Run {
     qint64 ms = 0;
 };
 
-inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {})
+// program: another copy of lcx-pilot (one with its own settings directory).
+// env: variables set on top of Headless().
+inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {},
+                 const QStringList &env = {})
 {
     QProcess p;
-    p.setProcessEnvironment(Headless());
+    QProcessEnvironment e = Headless();
+    for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p.setProcessEnvironment(e);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QElapsedTimer t;
     t.start();
-    p.start(PilotBin(), args);
+    p.start(program.isEmpty() ? PilotBin() : program, args);
     Run r;
     if (!p.waitForStarted(10000)) return r;
     WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);

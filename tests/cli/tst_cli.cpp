@@ -2,6 +2,7 @@
 // over TCP (127.0.0.1) and over the paced pseudo-terminal, with no display.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -254,6 +256,11 @@ private slots:
                                   << "lcx-pilot: record needs --samples N and --interval SECONDS";
         QTest::newRow("fleet file") << QStringList{"params", "get", t, "tcp:127.0.0.1:1", "-o", "x.ini"}
                                     << "lcx-pilot: with several targets, -o needs {target} or {serial}";
+        QTest::newRow("report stdout") << QStringList{"report", t, "-o", "-"} << "lcx-pilot: report writes a file";
+        QTest::newRow("report samples") << QStringList{"report", t, "--samples", "0", "-o", "x.ini"}
+                                        << "lcx-pilot: --samples takes 1 to 32000";
+        QTest::newRow("report field") << QStringList{"report", t, "--site", QString(128, 'x'), "-o", "x.ini"}
+                                      << "lcx-pilot: --site takes at most 127 characters";
         QTest::newRow("json stdout") << QStringList{"video", t, "-o", "-", "--json"} << "lcx-pilot: -o - puts the data";
     }
     void usageErrorsTouchNothing()
@@ -277,7 +284,7 @@ private slots:
     {
         Run r = Pilot({"--help"});
         QCOMPARE(r.code, 0);
-        for (const char *c : {"identify", "params get", "params set", "params diff", "record", "hwinfo", "video"}) {
+        for (const char *c : {"identify", "params get", "params set", "params diff", "record", "hwinfo", "video", "report"}) {
             QVERIFY2(r.out.contains(QByteArray("  ") + c), c);
             QStringList args = QString(c).split(' ');
             args << "--help";
@@ -571,6 +578,117 @@ private slots:
         }
     }
 
+    // The commissioning report with no display at all: read back with
+    // pdftotext it names the simulator's sensor and every parameter; the
+    // remembered free fields are used unless an option overrides one, and
+    // stay as they were. The statistics of a still scene: every sample the
+    // same, in millimetres at the simulator's 125 um/pixel.
+    void reportPdfHeadless()
+    {
+        // A copy of the tool with its own settings directory (its program directory).
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString tool = home.filePath("lcx-pilot");
+        QVERIFY(QFile::copy(PilotBin(), tool));
+        QVERIFY(QFile::copy(QFileInfo(PilotBin()).dir().filePath("Q-VOR-LCX-PilotV40.uir"),
+                            home.filePath("Q-VOR-LCX-PilotV40.uir")));
+        const QByteArray remembered = "[REPORT]\r\nCUSTOMER = \"Remembered Customer\"\r\nSITE = \"Hall 3 North\"\r\n"
+                                      "ENGINEER = \"J. Remembered\"\r\n";
+        QVERIFY(WriteAll(home.filePath("LCX-Report.ini"), remembered));
+
+        Sim sim({"--serial", "4321", "--still"});
+        QVERIFY(sim.ok());
+        const QString pdf = Path("report-{serial}.pdf");
+        Run r = Pilot({"report", sim.target(), "-o", pdf, "--samples", "50", "--customer", "Kunde M\u00fcller", "--json"},
+                      60000, {}, tool);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());  // not even a note of Qt's
+        QCOMPARE(Lines(r.out).size(), 1);
+        const QJsonObject j = Json(r.out);
+        QCOMPARE(j["ok"].toBool(), true);
+        QCOMPARE(j["serial_number"].toInt(), 4321);
+        const QString file = Path("report-4321.pdf");
+        QCOMPARE(j["file"].toString(), file);
+        QCOMPARE(j["customer"].toString(), QString("Kunde M\u00fcller"));
+        QCOMPARE(j["site"].toString(), QString("Hall 3 North"));
+        QCOMPARE(j["engineer"].toString(), QString("J. Remembered"));
+        QVERIFY(j["samples"].isDouble());
+        QCOMPARE(j["samples"].toInt(), 50);
+        const QJsonObject px = j["pixel"].toObject(), mm = j["mm"].toObject();
+        for (const char *k : {"mean", "stddev", "min", "max"}) QVERIFY2(px[k].isDouble() && mm[k].isDouble(), k);
+        QVERIFY(j["scans_per_second"].isDouble() && j["scans_per_second"].toDouble() > 0);
+        const double value = px["mean"].toDouble();
+        QVERIFY(value >= 1 && value <= 1024 && value == std::floor(value));
+        QCOMPARE(px["min"].toDouble(), value);
+        QCOMPARE(px["max"].toDouble(), value);
+        QCOMPARE(px["stddev"].toDouble(), 0.0);
+        QCOMPARE(mm["mean"].toDouble(), value * 0.125);
+        QCOMPARE(j["differing_parameters"].toArray().size(), 0);
+        QCOMPARE(ReadAll(home.filePath("LCX-Report.ini")), remembered);
+
+        QVERIFY(ReadAll(file).startsWith("%PDF-"));
+        QProcess text;
+        text.start("pdftotext", {"-layout", file, "-"});
+        QVERIFY(text.waitForFinished(60000));
+        QCOMPARE(text.exitCode(), 0);
+        const QString t = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(QRegularExpression("Serial number +4321").match(t).hasMatch(), qPrintable(t));
+        QVERIFY(QRegularExpression("Model +Q-VOR-LCX").match(t).hasMatch());
+        QVERIFY(t.contains(QString("Firmware ")) && t.contains(QString(kFirmware)));
+        QVERIFY(QRegularExpression("Pixel count +1024").match(t).hasMatch());
+        QVERIFY(t.contains("Kunde M\u00fcller") && t.contains("Hall 3 North") && t.contains("J. Remembered"));
+        QVERIFY(QRegularExpression(QString("Samples +50 in")).match(t).hasMatch());
+        // Every parameter with its key, both values, and the text of its list.
+        for (const KeyRange &k : kKeys)
+            QVERIFY2(QRegularExpression(QString("\\b%1\\s").arg(QRegularExpression::escape(k.key))).match(t).hasMatch(), k.key);
+        QVERIFY(QRegularExpression("RS-232-Mode +0 \\(STATIC\\(REC\\)\\) +0 \\(STATIC\\(REC\\)\\)").match(t).hasMatch());
+
+        // Without the options, the remembered fields.
+        r = Pilot({"report", sim.target(), "-o", Path("plain.pdf"), "--samples", "5"}, 60000, {}, tool);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.startsWith(("commissioning report of serial number 4321 saved to " + Path("plain.pdf")).toUtf8()),
+                 r.out.constData());
+        text.start("pdftotext", {"-layout", Path("plain.pdf"), "-"});
+        QVERIFY(text.waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains("Remembered Customer"));
+    }
+
+    // A target that cannot be reached: one error line, exit 1, the old
+    // report stays; several targets: a report each and the summary line.
+    void reportFailureAndFleet()
+    {
+        const QString closed = QString("tcp:127.0.0.1:%1").arg(ClosedPort());
+        const QString old = Path("old-report.pdf");
+        QVERIFY(WriteAll(old, "old"));
+        Run r = Pilot({"report", closed, "-o", old});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(Lines(r.err).size(), 1);
+        QVERIFY2(r.err.startsWith(("lcx-pilot: " + closed + ": cannot connect to 127.0.0.1").toLatin1()), r.err.constData());
+        QCOMPARE(ReadAll(old), QByteArray("old"));
+
+        Sim a({"--serial", "501"}), b({"--serial", "502"});
+        QVERIFY(a.ok() && b.ok());
+        // A display that names no server (an SSH login without its X forwarding).
+        if (!QFile::exists("/tmp/.X11-unix/X87")) {
+            r = Pilot({"report", a.target(), "--samples", "5", "-o", Path("stale.pdf")}, 60000, {}, {},
+                      {"DISPLAY=:87", "WAYLAND_DISPLAY=wayland-87"});
+            QVERIFY2(r.code == 0, r.err.constData());
+            QVERIFY(ReadAll(Path("stale.pdf")).startsWith("%PDF-"));
+        }
+
+        r = Pilot({"report", a.target(), closed, b.target(), "--samples", "10", "-o", Path("fleet-{serial}.pdf")});
+        QCOMPARE(r.code, 1);
+        const QList<QByteArray> out = Lines(r.out);
+        QCOMPARE(out.last(), ("lcx-pilot report: 3 targets, 2 succeeded, 1 failed (" + closed + ")").toLatin1());
+        QVERIFY2(r.out.contains((a.target() + ": commissioning report of serial number 501 saved to " +
+                                 Path("fleet-501.pdf")).toUtf8()), r.out.constData());
+        QVERIFY(ReadAll(Path("fleet-501.pdf")).startsWith("%PDF-"));
+        QVERIFY(ReadAll(Path("fleet-502.pdf")).startsWith("%PDF-"));
+        QCOMPARE(Lines(r.err).size(), 1);
+        QVERIFY(r.err.startsWith(("lcx-pilot: " + closed + ": cannot connect").toLatin1()));
+    }
+
     // A sensor that stops answering halfway: one line, exit 1, and the file
     // that was there is left as it was.
     void failuresLeaveTheOldFile_data()
@@ -581,6 +699,8 @@ private slots:
         QTest::newRow("video") << QStringList{"video"} << "order=9,kind=datacrc" << "cannot read the video signal";
         QTest::newRow("params get") << QStringList{"params", "get", "--from", "eeprom"} << "order=4,kind=noreply"
                                     << "cannot read the parameter set from EEPROM";
+        QTest::newRow("report") << QStringList{"report", "--samples", "20"} << "order=8,kind=noreply,mode=every:5"
+                                << "cannot read the report data";
         QTest::newRow("hwinfo") << QStringList{"hwinfo"} << "order=194,kind=close,keep=100"
                                 << "Transmission error [GENERATE HW-INFO-FILE]!";
     }

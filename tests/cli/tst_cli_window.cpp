@@ -47,10 +47,15 @@ private slots:
     void paramsGetEqualsTheWindowsFile_data()
     {
         QTest::addColumn<QByteArray>("set");
-        // Values the window's controls show as they are: the exposure slider
-        // starts at the sensor's shortest exposure, and an on/off light source
-        // (LED-Source 3) shows its power as 0 or 1000.
         QTest::newRow("the sensor's set") << QByteArray("[PARA]\r\nExposure-Time = 1400\r\n");
+        // Values the window's controls cannot show as they are, written as
+        // the sensor holds them as long as the user does not change them:
+        // an exposure below the slider's minimum, a power other than 0 or
+        // 1000 with the on/off light source, list values the lists lack.
+        QTest::newRow("exposure below the slider") << QByteArray("[PARA]\r\nExposure-Time = 0\r\n");
+        QTest::newRow("on-off light with power 700") << QByteArray("[PARA]\r\nLED-Source = 3\r\nPower = 700\r\n");
+        QTest::newRow("RS-232-Mode 4") << QByteArray("[PARA]\r\nRS-232-Mode = 4\r\n");
+        QTest::newRow("Average 3") << QByteArray("[PARA]\r\nAverage = 3\r\nLED-Source = 0\r\n");
         QTest::newRow("an edited set")
             << QByteArray("[PARA]\r\nPower = 700\r\nLED-Source = 1\r\nEval-Begin = 10\r\nEval-End = 900\r\nTeach-Value = 444\r\n"
                           "Upper-Tolerance = 50\r\nLower-Tolerance = 60\r\nVideo-Thd-Fix = 55\r\n"
