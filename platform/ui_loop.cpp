@@ -185,7 +185,7 @@ int PostIdleCall(void (*fn)(void *data), void *data)
     if (!fn || !lcxui::appReady()) return -1;
     g_idleCalls.push_back({fn, data});
     if (!g_idleTimer) {
-        g_idleTimer = new QTimer(qApp);
+        g_idleTimer = new QTimer(QCoreApplication::instance());
         // Found at the end of the outermost callback at once; the timer is
         // for calls posted from waits outside any callback.
         g_idleTimer->setInterval(10);
@@ -298,7 +298,7 @@ int WaitForEventOrTimeout(double seconds)
     }
     const size_t level = g_waitDepth;
     if (g_waitTimers.size() <= level) {
-        auto *t = new QTimer(qApp);
+        auto *t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
         g_waitTimers.push_back({t, false});
