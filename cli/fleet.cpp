@@ -150,7 +150,7 @@ int RunFleet(int argc, char **argv, const Invocation &inv)
     if (inv.json) {
         Json s = Json::object();
         s.set("summary", Json::boolean(true));
-        s.set("command", Json::string(inv.spec->name));
+        s.set("command", Json::string(inv.command->name));
         s.set("targets", Json::integer(total));
         s.set("succeeded", Json::integer(ok));
         if (differ) s.set("differ", Json::integer(differ));
@@ -161,7 +161,7 @@ int RunFleet(int argc, char **argv, const Invocation &inv)
         s.set("failed_targets", list);
         std::printf("%s\n", s.dump().c_str());
     } else {
-        std::string line = "lcx-pilot " + std::string(inv.spec->name) + ": " + std::to_string(total) + " targets, " +
+        std::string line = "lcx-pilot " + std::string(inv.command->name) + ": " + std::to_string(total) + " targets, " +
                            std::to_string(ok) + " succeeded";
         if (differ) line += ", " + std::to_string(differ) + " differ (" + differList + ")";
         line += ", " + std::to_string(failed) + " failed";

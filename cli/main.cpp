@@ -250,9 +250,9 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
         name += std::string(" ") + argv[2];
         i = 3;
     }
-    inv.spec = FindCommand(name);
-    if (!inv.spec) return Usage("unknown command '" + name + "'", nullptr);
-    const CommandSpec &c = *inv.spec;
+    inv.command = FindCommand(name);
+    if (!inv.command) return Usage("unknown command '" + name + "'", nullptr);
+    const CommandSpec &c = *inv.command;
 
     std::vector<std::pair<std::string, int>> positional;
     bool haveFrom = false;
@@ -360,7 +360,7 @@ int main(int argc, char **argv)
 
     // Every other command, and the parent of several targets, runs on the
     // core application.
-    const bool document = inv.spec->run == RunReport && inv.targets.size() == 1;
+    const bool document = inv.command->run == RunReport && inv.targets.size() == 1;
     if ((document ? InitDocumentRTE() : InitHeadlessRTE(argc, argv)) < 0) {
         std::fprintf(stderr, "lcx-pilot: cannot start\n");
         return 1;
@@ -379,7 +379,7 @@ int main(int argc, char **argv)
     ParseTarget(inv.targets[0], t, error);
     if (IsFleetChild()) SetOutputLabel(t.text);
     Outcome out;
-    inv.spec->run(inv, t, out);
+    inv.command->run(inv, t, out);
     CloseSession();
     PrintOutcome(inv, t, out);
     if (out.status == RESULT_OK) return 0;

@@ -104,7 +104,7 @@ void PrintOutcome(const Invocation &inv, const Target &t, const Outcome &out)
     if (inv.json) {
         Json j = Json::object();
         j.set("target", Json::string(t.text));
-        j.set("command", Json::string(inv.spec->name));
+        j.set("command", Json::string(inv.command->name));
         j.set("ok", Json::boolean(out.status == RESULT_OK));
         if (out.status == RESULT_FAILED) j.set("error", Json::string(out.error));
         // The command's fields follow the common ones.

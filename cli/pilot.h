@@ -34,7 +34,7 @@ struct TextOption {
 };
 
 struct Invocation {
-    const struct CommandSpec *spec = nullptr;
+    const struct CommandSpec *command = nullptr;
     std::vector<std::string> targets;
     std::vector<int> targetArgIndex;  // their positions in argv (for the fleet)
     std::string file;                 // params set / diff: the parameter file
