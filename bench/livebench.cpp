@@ -482,10 +482,15 @@ std::map<std::string, double> RunChild(const QString &mode, double seconds)
 int Driver(double seconds)
 {
     std::map<std::string, double> v;
-    for (const char *mode : {"tcp", "serial-run", "serial-video"})
+    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record"})
         for (const auto &kv : RunChild(mode, seconds)) v[kv.first] = kv.second;
     auto get = [&v](const char *k) { return v.count(k) ? v[k] : -1.0; };
+    auto per = [&](const char *a, const char *b) { return get(a) > 0 && get(b) > 0 ? get(a) / get(b) : -1.0; };
     const double ratio = get("bare_tcp_cycles_per_s") > 0 ? get("run_tcp_cycles_per_s") / get("bare_tcp_cycles_per_s") : -1;
+    v["run_tcp_ratio_to_bare"] = ratio;
+    v["run_serial_ratio_to_bare"] = per("run_serial_cycles_per_s", "bare_run_serial_cycles_per_s");
+    v["run_serial_cpu_ratio_to_bare"] = per("run_serial_cpu_percent", "bare_run_serial_cpu_percent");
+    v["video_serial_ratio_to_bare"] = per("video_serial_cycles_per_s", "bare_video_serial_cycles_per_s");
 
     std::printf("\n| Figure | Measured | Reference | Ratio | Target |\n|---|---|---|---|---|\n");
     std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.5 |\n",
@@ -499,8 +504,19 @@ int Driver(double seconds)
                 get("video_serial_cycles_per_s"), get("video_serial_ratio_to_line"));
     std::printf("| Process CPU, RUN over paced pty | %.1f %% of one core | | | well under 100 %% |\n",
                 get("run_serial_cpu_percent"));
-    std::printf("| (Process CPU, RUN over TCP, unpaced, simulator in-process) | %.1f %% | | | |\n\n",
+    std::printf("| (Process CPU, RUN over TCP, unpaced, simulator in-process) | %.1f %% | | | |\n",
                 get("run_tcp_cpu_percent"));
+    std::printf("| RUN over pty against a bare client on the same line | %.1f cycles/s | bare %.1f cycles/s | %.3f | >= 0.98 |\n",
+                get("run_serial_cycles_per_s"), get("bare_run_serial_cycles_per_s"), get("run_serial_ratio_to_bare"));
+    std::printf("| CPU during RUN over pty against the bare client | %.1f %% | bare %.1f %% | %.2f | <= 1.5 |\n",
+                get("run_serial_cpu_percent"), get("bare_run_serial_cpu_percent"), get("run_serial_cpu_ratio_to_bare"));
+    std::printf("| Recorder over pty at 10 ms, 2000 samples: mean interval | %.3f ms | set 10 ms | %+.2f %% | within 0.5 %% |\n",
+                get("recorder_interval_mean_ms"), get("recorder_interval_error_percent"));
+    std::printf("| Recorder: 99th percentile of the deviation | %.2f ms | | | <= 2 ms |\n\n",
+                get("recorder_interval_p99_ms"));
+    for (const char *k : {"run_serial_ratio_to_bare", "run_serial_cpu_ratio_to_bare", "recorder_interval_error_percent",
+                          "recorder_interval_p99_ms"})
+        std::printf("%s: %.3f\n", k, get(k));
 
     std::printf("run_tcp_cycles_per_s: %.1f\n", get("run_tcp_cycles_per_s"));
     std::printf("bare_tcp_cycles_per_s: %.1f\n", get("bare_tcp_cycles_per_s"));

@@ -14,6 +14,7 @@
 #include <QStyleOptionComplex>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +76,9 @@ protected:
         }
         auto *w = static_cast<QWidget *>(o);
         if (!held_.contains(w)) held_.append(w);
-        if (!timer_.isActive()) timer_.start(int(kIntervalMs - last_.elapsed()));
+        // The clock reads again here and may have passed the interval meanwhile:
+        // a negative interval would not start the timer and leave the held paints.
+        if (!timer_.isActive()) timer_.start(int(std::max<qint64>(0, kIntervalMs - last_.elapsed())));
         return true;
     }
 
