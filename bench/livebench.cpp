@@ -193,6 +193,17 @@ bool StartProgram(const QString &dir)
 struct LoopFigures {
     double seconds = 0;
     double cpu = 0;
+    long paints = 0;  // paint events delivered to widgets: the drawing work of the loop
+};
+
+class PaintCounter : public QObject {
+public:
+    long paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) paints++;
+        return false;
+    }
 };
 
 // Presses the button with real clicks and STOP after `seconds`; the click
@@ -203,12 +214,16 @@ LoopFigures RunLoop(int button, double seconds)
     QWidget *stop = PlatformCtrlWidget(pPA, PANEL_BTN_STOP);
     QTimer::singleShot(int(seconds * 1000), [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
     LoopFigures f;
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
     QElapsedTimer t;
     const double cpu0 = CpuSeconds();
     t.start();
     QTest::mouseClick(start, Qt::LeftButton);
     f.seconds = t.nsecsElapsed() / 1e9;
     f.cpu = CpuSeconds() - cpu0;
+    qApp->removeEventFilter(&counter);
+    f.paints = counter.paints;
     return f;
 }
 
@@ -250,6 +265,8 @@ int ModeTcp(double seconds)
     const uint64_t n1 = sim.framesReceived(ORD_RAW);
     Print("run_tcp_cycles_per_s", (n1 - n0) / f.seconds);
     Print("run_tcp_cpu_percent", 100.0 * f.cpu / f.seconds);
+    Print("run_tcp_cpu_ms_per_cycle", 1e3 * f.cpu / double(n1 - n0));
+    Print("run_tcp_widget_paints_per_s", f.paints / f.seconds);
     AppFinish();
     sim.stop();
     return 0;
@@ -458,6 +475,7 @@ int ModeSerial(const QString &loop, double seconds)
     Print(name + "_cycles_per_s", rate);
     Print(name + "_ratio_to_line", rate / lineLimit);
     Print(name + "_cpu_percent", 100.0 * f.cpu / f.seconds);
+    Print(name + "_widget_paints_per_s", f.paints / f.seconds);
     AppFinish();
     kill(pid_t(simPid), SIGTERM);
     return 0;

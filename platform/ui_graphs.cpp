@@ -94,11 +94,7 @@ public:
         if (tokens >= 1.0) {
             tokens -= 1.0;
             replotQueued = true;
-            // Drawn in the next event pass, shown with the window's next paint:
-            // QCustomPlot's own queued replot repaints the window at once,
-            // outside the paint rate, and with it every display changed since.
-            QMetaObject::invokeMethod(
-                plot, [p = plot] { p->replot(QCustomPlot::rpQueuedRefresh); }, Qt::QueuedConnection);
+            plot->replot(QCustomPlot::rpQueuedReplot);
         } else {
             replotTimer.start(int(std::ceil((1.0 - tokens) * 1000.0 / kReplotsPerSecond)));
         }
