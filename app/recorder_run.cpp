@@ -22,6 +22,7 @@ static const unsigned int kRecBlue = 0x0066FF;
 static const unsigned int kRecRed = 0xFF0000;
 static const double kLedOnSeconds = 0.1;  // IN0 LED after a triggered sample
 static const int kShortRecordSize = 12;   // first bytes of raw, sent by a triggered frame
+static const double kSampleSleepSeconds = 0.002;  // before a sample: slept, not waited in the event loop
 
 static const char *g_recStatus;  // text the recorder status shows now
 
@@ -201,15 +202,30 @@ static void WaitForNextPass(unsigned short mode, double interval, double start, 
 {
     const double now = Timer();
     double next = start + std::floor(now - start) + 1.0;
+    const bool sampleNext = mode == 0 && last + interval <= next;
     if (mode == 0) next = std::min(next, last + interval);
     if (mode == 1) {
         if (HeaderBytesWaiting()) next = now;
         if (ledOn) next = std::min(next, last + kLedOnSeconds);
     }
-    if (next > now)
-        WaitForEventOrTimeout(next - now);
-    else
+    if (next <= now) {
         ProcessSystemEvents();
+        return;
+    }
+    if (!sampleNext) {
+        WaitForEventOrTimeout(next - now);
+        return;
+    }
+    // The event wait's timer counts whole milliseconds and may wake a
+    // millisecond late, which at short intervals would stretch every one of
+    // them: it ends a little early and a short sleep meets the sample time.
+    const double early = next - kSampleSleepSeconds;
+    if (early > now) {
+        WaitForEventOrTimeout(early - now);
+        if (Timer() < early) return;  // an event came first: the loop looks again
+    }
+    const double rest = next - Timer();
+    if (rest > 0) Delay(rest);
 }
 
 static void ShowRunEnd(long notWritten)

@@ -322,7 +322,7 @@ int Driver(double seconds, int samples)
     Session(seconds, v);
     RunChild(QCoreApplication::applicationFilePath(), {"--mode", "video-tcp", "--seconds", QString::number(seconds)},
              timeout, v);
-    for (const char *mode : {"tcp", "serial-run", "serial-video"})
+    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record"})
         RunChild(dir + "/lcx-live-bench", {"--mode", mode, "--seconds", QString::number(seconds)}, timeout, v);
     RunChild(dir + "/bench_sim", {QString::number(seconds)}, timeout, v);
     QByteArray recOut;
@@ -337,6 +337,15 @@ int Driver(double seconds, int samples)
     const auto get = [&v](const char *k) { return v.count(k) ? v[k] : -1.0; };
     const auto ratio = [&](const char *a, const char *b) { return get(a) > 0 && get(b) > 0 ? get(a) / get(b) : -1.0; };
     const auto num = [](double x, int prec) { return x < 0 ? QStringLiteral("n/a") : QString::number(x, 'f', prec); };
+    // The goals are ratios to a bare client measured in the same run.
+    const auto keep = [&v](const char *k, double x) {
+        if (x >= 0) v[k] = x;
+    };
+    keep("run_tcp_ratio_to_bare", ratio("run_tcp_cycles_per_s", "bare_tcp_cycles_per_s"));
+    keep("video_tcp_ratio_to_bare", ratio("video_tcp_cycles_per_s", "bare_video_tcp_cycles_per_s"));
+    keep("run_serial_ratio_to_bare", ratio("run_serial_cycles_per_s", "bare_run_serial_cycles_per_s"));
+    keep("run_serial_cpu_ratio_to_bare", ratio("run_serial_cpu_percent", "bare_run_serial_cpu_percent"));
+    keep("video_serial_ratio_to_bare", ratio("video_serial_cycles_per_s", "bare_video_serial_cycles_per_s"));
 
     std::printf("\nQ-VOR-LCX-Pilot figures, %s\nMachine: %s (load average %s at the start)\nEach figure measured "
                 "over %.0f s; headless (offscreen); simulator on the same machine.\n\n",
@@ -362,7 +371,17 @@ int Driver(double seconds, int samples)
         "line limit 205.7 cycles/s", num(get("run_serial_ratio_to_line"), 3));
     row("VIDEO over the serial pty, 115200 baud paced", num(get("video_serial_cycles_per_s"), 1) + " cycles/s",
         "line limit 19.7 cycles/s", num(get("video_serial_ratio_to_line"), 3));
-    row("CPU during RUN over the serial pty", num(get("run_serial_cpu_percent"), 1) + " % of one core", "", "");
+    row("RUN over the serial pty against a bare client on the same line",
+        num(get("run_serial_cycles_per_s"), 1) + " cycles/s",
+        "bare client " + num(get("bare_run_serial_cycles_per_s"), 1) + " cycles/s",
+        num(get("run_serial_ratio_to_bare"), 3));
+    row("CPU during RUN over the serial pty", num(get("run_serial_cpu_percent"), 1) + " % of one core",
+        "bare client " + num(get("bare_run_serial_cpu_percent"), 1) + " %", num(get("run_serial_cpu_ratio_to_bare"), 2));
+    row("Recorder over the serial pty at 10 ms, 2000 samples: mean interval",
+        num(get("recorder_interval_mean_ms"), 3) + " ms", "set 10 ms",
+        QString::asprintf("%+.2f %%", get("recorder_interval_error_percent")));
+    row("Recorder: 99th percentile of the interval's deviation", num(get("recorder_interval_p99_ms"), 2) + " ms",
+        "largest " + num(get("recorder_interval_max_ms"), 1) + " ms", "");
     row(QString("Recorder, %1 samples at interval 0 over TCP").arg(samples),
         num(get("recorder_samples_per_s"), 0) + " samples/s",
         num(get("recorder_cpu_ms_per_sample"), 2) + " ms CPU per sample", "");

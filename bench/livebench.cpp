@@ -27,13 +27,18 @@
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
@@ -99,6 +104,62 @@ double BareClientRate(uint16_t port, double seconds)
     return rate;
 }
 
+// The same exchanges as a RUN (order 8) or VIDEO (orders 8 and 9) cycle on
+// the serial pty, with plain blocking reads: the reference for the
+// program's rate and CPU on the same kind of line.
+bool ReadAllFd(int fd, unsigned char *p, int n)
+{
+    while (n > 0) {
+        const ssize_t r = read(fd, p, size_t(n));
+        if (r <= 0) return false;
+        p += r;
+        n -= int(r);
+    }
+    return true;
+}
+
+bool BareFdExchange(int fd, int order, unsigned char *reply)
+{
+    unsigned char req[8];
+    BuildFrame(req, (unsigned char)order, 0, nullptr, 0);
+    if (write(fd, req, 8) != 8 || !ReadAllFd(fd, reply, 8) || !HeaderValid(reply)) return false;
+    const int len = reply[4] | (reply[5] << 8);
+    return len <= 4096 && ReadAllFd(fd, reply + 8, len) && crc8Update(reply, 8, len, crc8Array) == reply[6];
+}
+
+struct BareFigures {
+    double rate = -1;
+    double cpuPercent = -1;
+};
+
+BareFigures BarePtyClient(const QString &pty, bool video, double seconds)
+{
+    BareFigures f;
+    const int fd = open(pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return f;
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B115200);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &tio);
+    tcflush(fd, TCIOFLUSH);
+    static unsigned char reply[8 + 4096];
+    long cycles = 0;
+    QElapsedTimer t;
+    const double cpu0 = CpuSeconds();
+    t.start();
+    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareFdExchange(fd, ORD_RAW, reply) &&
+           (!video || BareFdExchange(fd, ORD_VIDEO, reply)))
+        cycles++;
+    const double s = t.nsecsElapsed() / 1e9;
+    f.cpuPercent = 100.0 * (CpuSeconds() - cpu0) / s;
+    f.rate = cycles / s;
+    close(fd);
+    return f;
+}
+
 QString g_binDir = QStringLiteral(LCX_BIN_DIR);
 
 bool PrepareProgramDir(const QString &dir)
@@ -132,6 +193,17 @@ bool StartProgram(const QString &dir)
 struct LoopFigures {
     double seconds = 0;
     double cpu = 0;
+    long paints = 0;  // paint events delivered to widgets: the drawing work of the loop
+};
+
+class PaintCounter : public QObject {
+public:
+    long paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) paints++;
+        return false;
+    }
 };
 
 // Presses the button with real clicks and STOP after `seconds`; the click
@@ -142,12 +214,16 @@ LoopFigures RunLoop(int button, double seconds)
     QWidget *stop = PlatformCtrlWidget(pPA, PANEL_BTN_STOP);
     QTimer::singleShot(int(seconds * 1000), [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
     LoopFigures f;
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
     QElapsedTimer t;
     const double cpu0 = CpuSeconds();
     t.start();
     QTest::mouseClick(start, Qt::LeftButton);
     f.seconds = t.nsecsElapsed() / 1e9;
     f.cpu = CpuSeconds() - cpu0;
+    qApp->removeEventFilter(&counter);
+    f.paints = counter.paints;
     return f;
 }
 
@@ -189,6 +265,8 @@ int ModeTcp(double seconds)
     const uint64_t n1 = sim.framesReceived(ORD_RAW);
     Print("run_tcp_cycles_per_s", (n1 - n0) / f.seconds);
     Print("run_tcp_cpu_percent", 100.0 * f.cpu / f.seconds);
+    Print("run_tcp_cpu_ms_per_cycle", 1e3 * f.cpu / double(n1 - n0));
+    Print("run_tcp_widget_paints_per_s", f.paints / f.seconds);
     AppFinish();
     sim.stop();
     return 0;
@@ -292,6 +370,63 @@ long CountLoggedRequests(const QString &log, int order)
     return n;
 }
 
+// Times (microseconds, the simulator's clock) at which request frames of an
+// order arrived complete.
+std::vector<double> LoggedRequestTimes(const QString &log, int order)
+{
+    std::vector<double> out;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray head =
+        QByteArray(" RX frame 55 ") + QByteArray::number(order, 16).rightJustified(2, '0').toUpper() + ' ';
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (line.contains(head)) out.push_back(line.left(line.indexOf(' ')).toDouble());
+    }
+    return out;
+}
+
+// The recorder in static mode at 10 ms for 2000 samples, started with a real
+// click: the intervals between the requests as the simulator received them.
+int RecordAtInterval(const QString &log, const QString &dir, double)
+{
+    const int samples = 2000;
+    const double interval = 0.010;
+    std::snprintf(rec_fname, sizeof rec_fname, "%s/REC.DAT", dir.toLocal8Bit().constData());
+    SetCtrlVal(pRec, REC_NUM_INTERVAL, interval);
+    SetCtrlVal(pRec, REC_NUM_SAMPLES, samples);
+    SetCtrlVal(pRec, REC_RING_RS232MODE, 0);
+    const size_t before = LoggedRequestTimes(log, ORD_RAW).size();
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(PlatformCtrlWidget(pRec, REC_BTN_START), Qt::LeftButton);  // returns when the run ends
+    const double took = t.nsecsElapsed() / 1e9;
+    const double cpu = CpuSeconds() - cpu0;
+    QThread::msleep(200);  // the simulator's log is written behind
+    const std::vector<double> all = LoggedRequestTimes(log, ORD_RAW);
+    if (all.size() < before + 2) {
+        std::fprintf(stderr, "record: no samples\n");
+        return 1;
+    }
+    std::vector<double> dev;
+    double sum = 0;
+    for (size_t i = before + 1; i < all.size(); i++) {
+        const double d = (all[i] - all[i - 1]) / 1e3;  // ms
+        sum += d;
+        dev.push_back(std::fabs(d - interval * 1e3));
+    }
+    std::sort(dev.begin(), dev.end());
+    const double mean = sum / double(dev.size());
+    Print("recorder_serial_samples", double(all.size() - before));
+    Print("recorder_interval_mean_ms", mean);
+    Print("recorder_interval_error_percent", 100.0 * (mean - interval * 1e3) / (interval * 1e3));
+    Print("recorder_interval_p99_ms", dev[std::min(dev.size() - 1, size_t(std::ceil(0.99 * double(dev.size()))) - 1)]);
+    Print("recorder_interval_max_ms", dev.back());
+    Print("recorder_serial_cpu_percent", 100.0 * cpu / took);
+    return 0;
+}
+
 int ModeSerial(const QString &loop, double seconds)
 {
     QTemporaryDir dir;
@@ -310,6 +445,13 @@ int ModeSerial(const QString &loop, double seconds)
         std::fprintf(stderr, "serial: simulator did not start\n");
         return 1;
     }
+    const bool video = loop == "video";
+    const QByteArray name = video ? "video_serial" : "run_serial";
+    if (loop != "record") {
+        const BareFigures bare = BarePtyClient(pty, video, seconds);
+        Print("bare_" + name + "_cycles_per_s", bare.rate);
+        Print("bare_" + name + "_cpu_percent", bare.cpuPercent);
+    }
     WriteFile(dir.path() + "/serial-ports.ini", QString("[PORTS]\r\nCOM7 = \"%1\"\r\n\r\n").arg(pty));
     WriteFile(dir.path() + "/LCX-Pilot.ini",
               "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 7\r\nRS232 BAUDRATE = 4\r\n\r\n");
@@ -317,7 +459,12 @@ int ModeSerial(const QString &loop, double seconds)
         std::fprintf(stderr, "serial: program did not connect\n");
         return 1;
     }
-    const bool video = loop == "video";
+    if (loop == "record") {
+        const int rc = RecordAtInterval(log, dir.path(), seconds);
+        AppFinish();
+        kill(pid_t(simPid), SIGTERM);
+        return rc;
+    }
     const int order = video ? ORD_VIDEO : ORD_RAW;
     const long n0 = CountLoggedRequests(log, order);
     const LoopFigures f = RunLoop(video ? PANEL_BTN_VIDEO : PANEL_BTN_RUN, seconds);
@@ -325,10 +472,10 @@ int ModeSerial(const QString &loop, double seconds)
     // Bytes per cycle on the line: requests of 8 bytes, replies of 8 + 40 and 8 + 512.
     const double lineLimit = 11520.0 / (video ? 584 : 56);
     const double rate = (n1 - n0) / f.seconds;
-    const QByteArray name = video ? "video_serial" : "run_serial";
     Print(name + "_cycles_per_s", rate);
     Print(name + "_ratio_to_line", rate / lineLimit);
     Print(name + "_cpu_percent", 100.0 * f.cpu / f.seconds);
+    Print(name + "_widget_paints_per_s", f.paints / f.seconds);
     AppFinish();
     kill(pid_t(simPid), SIGTERM);
     return 0;
@@ -353,10 +500,15 @@ std::map<std::string, double> RunChild(const QString &mode, double seconds)
 int Driver(double seconds)
 {
     std::map<std::string, double> v;
-    for (const char *mode : {"tcp", "serial-run", "serial-video"})
+    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record"})
         for (const auto &kv : RunChild(mode, seconds)) v[kv.first] = kv.second;
     auto get = [&v](const char *k) { return v.count(k) ? v[k] : -1.0; };
+    auto per = [&](const char *a, const char *b) { return get(a) > 0 && get(b) > 0 ? get(a) / get(b) : -1.0; };
     const double ratio = get("bare_tcp_cycles_per_s") > 0 ? get("run_tcp_cycles_per_s") / get("bare_tcp_cycles_per_s") : -1;
+    v["run_tcp_ratio_to_bare"] = ratio;
+    v["run_serial_ratio_to_bare"] = per("run_serial_cycles_per_s", "bare_run_serial_cycles_per_s");
+    v["run_serial_cpu_ratio_to_bare"] = per("run_serial_cpu_percent", "bare_run_serial_cpu_percent");
+    v["video_serial_ratio_to_bare"] = per("video_serial_cycles_per_s", "bare_video_serial_cycles_per_s");
 
     std::printf("\n| Figure | Measured | Reference | Ratio | Target |\n|---|---|---|---|---|\n");
     std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.5 |\n",
@@ -370,8 +522,19 @@ int Driver(double seconds)
                 get("video_serial_cycles_per_s"), get("video_serial_ratio_to_line"));
     std::printf("| Process CPU, RUN over paced pty | %.1f %% of one core | | | well under 100 %% |\n",
                 get("run_serial_cpu_percent"));
-    std::printf("| (Process CPU, RUN over TCP, unpaced, simulator in-process) | %.1f %% | | | |\n\n",
+    std::printf("| (Process CPU, RUN over TCP, unpaced, simulator in-process) | %.1f %% | | | |\n",
                 get("run_tcp_cpu_percent"));
+    std::printf("| RUN over pty against a bare client on the same line | %.1f cycles/s | bare %.1f cycles/s | %.3f | >= 0.98 |\n",
+                get("run_serial_cycles_per_s"), get("bare_run_serial_cycles_per_s"), get("run_serial_ratio_to_bare"));
+    std::printf("| CPU during RUN over pty against the bare client | %.1f %% | bare %.1f %% | %.2f | <= 1.5 |\n",
+                get("run_serial_cpu_percent"), get("bare_run_serial_cpu_percent"), get("run_serial_cpu_ratio_to_bare"));
+    std::printf("| Recorder over pty at 10 ms, 2000 samples: mean interval | %.3f ms | set 10 ms | %+.2f %% | within 0.5 %% |\n",
+                get("recorder_interval_mean_ms"), get("recorder_interval_error_percent"));
+    std::printf("| Recorder: 99th percentile of the deviation | %.2f ms | | | <= 2 ms |\n\n",
+                get("recorder_interval_p99_ms"));
+    for (const char *k : {"run_serial_ratio_to_bare", "run_serial_cpu_ratio_to_bare", "recorder_interval_error_percent",
+                          "recorder_interval_p99_ms"})
+        std::printf("%s: %.3f\n", k, get(k));
 
     std::printf("run_tcp_cycles_per_s: %.1f\n", get("run_tcp_cycles_per_s"));
     std::printf("bare_tcp_cycles_per_s: %.1f\n", get("bare_tcp_cycles_per_s"));
@@ -406,6 +569,7 @@ int main(int argc, char **argv)
     if (mode == "calls") return ModeCalls();
     if (mode == "serial-run") return ModeSerial("run", seconds);
     if (mode == "serial-video") return ModeSerial("video", seconds);
+    if (mode == "serial-record") return ModeSerial("record", seconds);
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }

@@ -92,6 +92,24 @@ void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsig
 
 enum WaitResult { kWaitOk, kWaitTimeout, kWaitGiveUp };
 
+// A serial reply that has started comes at line speed: the missing bytes
+// cannot all be there before their byte times (10 bits each) have passed.
+// Waking the event loop for every byte on the way costs more than the
+// exchange itself, so the wait sleeps through that time instead, in steps
+// short enough that the window is still served within a frame: the event
+// wait after each step runs the events and takes in what came meanwhile.
+// Nothing is read later than it would be otherwise. Before the first byte
+// of a frame the event wait is used, so that a silent sensor costs nothing.
+static void SleepThroughLine(int have, int need, double leftSeconds)
+{
+    static const double kMaxSleep = 0.004;
+    if (comtype != 0 || rs232con <= 0 || have <= 0 || have >= need) return;
+    double t = (need - have) * 10.0 / BaudFromIndex(rs232baudrate);
+    if (t > kMaxSleep) t = kMaxSleep;
+    if (t > leftSeconds) t = leftSeconds;
+    if (t >= 0.0002) Delay(t);  // a byte or two: the event wait alone is as good
+}
+
 // Blocks in the event loop until `need` bytes are there, the deadline passes
 // or exit_flag asks to give up. Checks run in the order time-out, give-up,
 // byte count; bytes complete in the very round of the time-out still count.
@@ -114,6 +132,7 @@ static WaitResult WaitForBytes(int need, double limitSeconds)
         if (elapsed > limitSeconds) return dataSizeRec >= need ? kWaitOk : kWaitTimeout;
         if (exit_flag == 1) return kWaitGiveUp;
         if (dataSizeRec >= need) return kWaitOk;
+        SleepThroughLine(dataSizeRec, need, limitSeconds - elapsed);  // then the event wait takes them in
         WaitForEventOrTimeout(limitSeconds - elapsed + 0.0005);
         lastPass = Timer();
     }
