@@ -24,6 +24,16 @@ static const double kLedOnSeconds = 0.1;  // IN0 LED after a triggered sample
 static const int kShortRecordSize = 12;   // first bytes of raw, sent by a triggered frame
 static const double kSampleSleepSeconds = 0.002;  // before a sample: slept, not waited in the event loop
 
+// The displays show the newest sample once per frame, however short the interval.
+// A triggered sample lights IN0 for a while, over what the record says.
+static const int kRecFrameSlot = 1;
+static bool g_in0Lit;
+static void ShowRecordedValues(void *)
+{
+    PlotVIDEOBarGraph();
+    if (g_in0Lit) SetCtrlVal(pPA, PANEL_LED_IN0, 1);
+}
+
 static const char *g_recStatus;  // text the recorder status shows now
 
 // Every pass sets the status; only a change is passed on, as each set
@@ -273,6 +283,7 @@ static void RecordingRun(void)
     long count = 0, notWritten = 0;
     int shownSeconds = -1;
     bool ledOn = false;
+    g_in0Lit = false;
     g_recStatus = nullptr;
     stop_flag = 0;
     g_skippedBytes = 0;
@@ -285,7 +296,12 @@ static void RecordingRun(void)
         bool ready = false;
         double dt = Timer() - last;
         if (mode == 0 && interval <= dt) {
-            last = Timer();
+            // The next sample is due one interval after this one was due,
+            // not after it was taken, so a late wake-up does not stretch
+            // the intervals that follow; after a long hold-up (a pop-up, a
+            // busy machine) the schedule starts again from now.
+            const double due = last + interval;
+            last = Timer() - due < interval ? due : Timer();
             SetRecStatus("DATA-RECORDER: RS-232-BUSY ...");
             FillTxBuf(ORD_RAW, 0, nullptr, 0);
             if (DataExchange(8) != 1) {
@@ -294,19 +310,19 @@ static void RecordingRun(void)
                 break;
             }
             memcpy(&raw, szReadBuf + 8, sizeof raw);
-            PlotVIDEOBarGraph();
+            PostFrameCall(kRecFrameSlot, ShowRecordedValues, nullptr);
             ready = true;
         } else if (mode == 1) {
             SetRecStatus("WAITING FOR EXT.-TRIGGER ...");
             if (TakeTriggeredFrame() == 1) {
-                PlotVIDEOBarGraph();
+                PostFrameCall(kRecFrameSlot, ShowRecordedValues, nullptr);
                 ready = true;
                 last = Timer();
                 dt = 0;
             }
             if (ledOn && dt >= kLedOnSeconds) {
                 SetCtrlVal(pPA, PANEL_LED_IN0, 0);
-                ledOn = false;
+                ledOn = g_in0Lit = false;
             }
         }
 
@@ -320,7 +336,7 @@ static void RecordingRun(void)
             ShowActiveStatus(count, notWritten);
             if (mode == 1) {
                 SetCtrlVal(pPA, PANEL_LED_IN0, 1);
-                ledOn = true;
+                ledOn = g_in0Lit = true;
             }
         }
 
@@ -337,6 +353,7 @@ static void RecordingRun(void)
             ProcessSystemEvents();
     }
 
+    FlushFrameCall(kRecFrameSlot);
     ShowRunEnd(notWritten);
     stop_flag = 1;
 }

@@ -57,9 +57,38 @@ static void ShowLoopTimeout(const char *text)
     stop_flag = -1;
 }
 
+// The loops ask for replies far more often than a screen can show them: a
+// cycle takes in its record (the strip chart keeps every sample) and the
+// displays show the newest one once per frame, from the event loop.
+static const int kLoopFrameSlot = 0;
+static const void *g_videoThreshold;  // what the newest video cycle thresholds with
+
+static void ShowRunCycle(void *)
+{
+    PlotVIDEOBarGraph();
+    ShowStripChart();
+}
+
+static void ShowVideoCycle(void *)
+{
+    PlotVIDEOBarGraph();
+    DeleteGraphPlot(pPA, PANEL_VIDEOGRAPH, -1, VAL_DELAYED_DRAW);
+    SetCtrlAttribute(pPA, PANEL_VIDEOGRAPH, ATTR_REFRESH_GRAPH, 0);
+    PlotVIDEOCurve(adbuf, g_videoThreshold, xARRAY);
+}
+
+static int RequestPending(void)
+{
+    return send_flag == 1 || get_flag == 1 || teach_flag == 1 || reset_flag == 1 || cal_start_flag == 1 ||
+           cal_save_flag == 1 || cal_exit_flag == 1;
+}
+
 // Requests raised by handlers that ran nested inside the cycle, in their fixed order.
 static void ServeRequests(void)
 {
+    // A request may take what the displays show (SEND, the calibration's
+    // value): they show the newest record first.
+    if (RequestPending()) FlushFrameCall(kLoopFrameSlot);
     if (send_flag == 1) {
         PushSEND((unsigned short)target);
         send_flag = 0;
@@ -111,8 +140,8 @@ void PushRUN(void)
         }
         ShowArrowStatus();
         memcpy(&raw, szReadBuf + 8, sizeof raw);
-        PlotVIDEOBarGraph();
-        PlotRAWGraph();
+        TakeStripSample();
+        PostFrameCall(kLoopFrameSlot, ShowRunCycle, nullptr);
 
         ServeRequests();
         if (exit_flag == 1) {
@@ -120,6 +149,7 @@ void PushRUN(void)
             break;
         }
     }
+    FlushFrameCall(kLoopFrameSlot);  // the last record is shown, whatever ended the loop
     PushSTOP();
 }
 
@@ -146,24 +176,23 @@ void PushVIDEO(void)
         }
         ShowArrowStatus();
         memcpy(adbuf, szReadBuf + 8, sizeof adbuf);
-        PlotVIDEOBarGraph();
-        DeleteGraphPlot(pPA, PANEL_VIDEOGRAPH, -1, VAL_DELAYED_DRAW);
-        SetCtrlAttribute(pPA, PANEL_VIDEOGRAPH, ATTR_REFRESH_GRAPH, 0);
 
         int rawOn = 0;
         GetCtrlVal(pPA, PANEL_TOGG_RAW, &rawOn);
         if (rawOn) RawTransform(adbuf, thdMode == 0 ? thdArray : thdArrayEE, ADCMAX, 256);
         GetCtrlVal(pPara2, PARA2_RING_VTHDMODE, &thdMode);
         if (thdMode == 0)
-            PlotVIDEOCurve(adbuf, thdArray, xARRAY);
+            g_videoThreshold = thdArray;
         else if (rawOn)
-            PlotVIDEOCurve(adbuf, thdArrayDYN, xARRAY);
+            g_videoThreshold = thdArrayDYN;
         else
-            PlotVIDEOCurve(adbuf, vtbuf, xARRAY);
+            g_videoThreshold = vtbuf;
+        PostFrameCall(kLoopFrameSlot, ShowVideoCycle, nullptr);
 
         ServeRequests();
         ProcessSystemEvents();
     }
+    FlushFrameCall(kLoopFrameSlot);  // the last record is shown, whatever ended the loop
     PushSTOP();
 }
 

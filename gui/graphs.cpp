@@ -168,7 +168,9 @@ void PlotVIDEOBarGraph(void)
     }
 }
 
-void PlotRAWGraph(void)
+static StripPoint g_stripPoint;  // the newest sample's point, for the axis of the next showing
+
+void TakeStripSample(void)
 {
     const int n = hwinfo.pixelCount;
     const int m = raw.mValue;
@@ -177,24 +179,28 @@ void PlotRAWGraph(void)
     AnalogCompanions(pset.AnalogMode, m, raw.maxValue, raw.minValue, n, &a, &b);
     const int s = ClampStripPixel(raw.teachPos, n);
     const int d = ClampStripPixel(raw.tolPix, n);
+    StripSample sample =
+        StripGeometry(pset.ToleranceMode, s, d, pset.UpperTolerance, pset.LowerTolerance, m, a, b);
 
+    // The history rolls in place: the oldest sample drops out at the start.
+    Shift(arrayNORM, 600, -6, arrayNORM);
+    sample = LimitStripSample(sample, n);
+    g_stripPoint = StripPointForUnit(sample, mm_flag, YSCALE_FAC, MAXRANGE_MM, n);
+    memcpy(arrayNORM + 594, g_stripPoint.values, sizeof g_stripPoint.values);
+}
+
+void ShowStripChart(void)
+{
+    const int n = hwinfo.pixelCount;
     if (pset.ToleranceMode != 0) {
+        const int d = ClampStripPixel(raw.tolPix, n);
         ShowNumber(pPA, PANEL_NUM_TOLUP_MM, ToMm(d));
         ShowNumber(pPA, PANEL_NUM_TOLLO_MM, ToMm(d));
     } else {
         ShowNumber(pPA, PANEL_NUM_TOLUP_MM, ToMm(pset.UpperTolerance));
         ShowNumber(pPA, PANEL_NUM_TOLLO_MM, ToMm(pset.LowerTolerance));
     }
-    StripSample sample =
-        StripGeometry(pset.ToleranceMode, s, d, pset.UpperTolerance, pset.LowerTolerance, m, a, b);
-
-    // The history rolls in place: the oldest sample drops out at the start.
-    Shift(arrayNORM, 600, -6, arrayNORM);
     SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_POINTS_PER_SCREEN, 101);
-
-    sample = LimitStripSample(sample, n);
-    const StripPoint point = StripPointForUnit(sample, mm_flag, YSCALE_FAC, MAXRANGE_MM, n);
-    memcpy(arrayNORM + 594, point.values, sizeof point.values);
     if (mm_flag == 1) {
         SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YPRECISION, (int)PRECISION);
         SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_YNAME, "Measurement-Value [mm]");
@@ -206,11 +212,18 @@ void PlotRAWGraph(void)
     int zoom = 0;
     GetCtrlVal(pPA, PANEL_TOGG_ZOOM, &zoom);
     if (zoom)
-        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, point.zlow, point.zhigh);
+        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, g_stripPoint.zlow, g_stripPoint.zhigh);
     else
-        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, point.fullHigh);
+        SetAxisScalingMode(pPA, PANEL_STRIPCHART, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, g_stripPoint.fullHigh);
 
     // The whole history every time: with 101 points per screen the chart
-    // always shows exactly the last 100 samples.
+    // always shows exactly the last 100 samples, however many came since the
+    // last showing.
     PlotStripChart(pPA, PANEL_STRIPCHART, arrayNORM, 600);
+}
+
+void PlotRAWGraph(void)
+{
+    TakeStripSample();
+    ShowStripChart();
 }

@@ -40,6 +40,10 @@ void PushVIDEO(void);
 void PushSTOP(void);
 void PlotVIDEOBarGraph(void);
 void PlotRAWGraph(void);
+// PlotRAWGraph in its two halves: the newest record's sample enters the
+// strip chart's history (every cycle), and the chart shows the history.
+void TakeStripSample(void);
+void ShowStripChart(void);
 // Video curve: threshold arrays are 16-bit, signed or unsigned.
 void PlotVIDEOCurve(const short *video, const void *threshold, const double *x);
 // Fixed threshold line: every element ADCMAX * percent / 100.

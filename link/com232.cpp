@@ -98,13 +98,17 @@ enum WaitResult { kWaitOk, kWaitTimeout, kWaitGiveUp };
 // exchange itself, so the wait sleeps through that time instead, in steps
 // short enough that the window is still served within a frame: the event
 // wait after each step runs the events and takes in what came meanwhile.
-// Nothing is read later than it would be otherwise. Before the first byte
-// of a frame the event wait is used, so that a silent sensor costs nothing.
+// A sleep ends late by the system's timer slack (0.1–0.2 ms on a busy
+// machine), so it stops that much before the last bytes are due and the
+// event wait takes them as they come: nothing is read later than it would be
+// otherwise. Before the first byte of a frame the event wait is used, so
+// that a silent sensor costs nothing.
 static void SleepThroughLine(int have, int need, double leftSeconds)
 {
     static const double kMaxSleep = 0.004;
+    static const double kEarly = 0.0003;
     if (comtype != 0 || rs232con <= 0 || have <= 0 || have >= need) return;
-    double t = (need - have) * 10.0 / BaudFromIndex(rs232baudrate);
+    double t = (need - have) * 10.0 / BaudFromIndex(rs232baudrate) - kEarly;
     if (t > kMaxSleep) t = kMaxSleep;
     if (t > leftSeconds) t = leftSeconds;
     if (t >= 0.0002) Delay(t);  // a byte or two: the event wait alone is as good
@@ -274,6 +278,7 @@ int DataExchange(unsigned short transmitLength)
         DiscardTcpInput();
         if (tcpcon > 0) ClientTCPWrite(tcp_hconversation, szWriteBuf, transmitLength, TCP_TIMEOUT);
     }
+    ServeDisplayNow();  // the sensor needs a while to answer: time to draw
 
     int result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
     if (result == 1 && head.length > 0) result = GetDataFrame(head.length);

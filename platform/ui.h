@@ -228,6 +228,19 @@ int SetWaitCursor(int on);
 // running and no wait, delay or pop-up in progress. Calls run in the order
 // they were posted; a call may post further ones.
 int PostIdleCall(void (*fn)(void *data), void *data);
+// For loops that produce new values faster than a screen shows them: runs
+// fn(data) from the event loop, with the state of that moment, at most once
+// per display frame (16 ms) for each slot (0 to 7). A call asked for while
+// the slot's call is still pending replaces it; so the newest values are
+// shown within a frame and none of the passes in between draws anything.
+int PostFrameCall(int slot, void (*fn)(void *data), void *data);
+// Runs the slot's pending frame call now (when the values it shows are
+// about to be used, or the loop ends). Returns 1 when one ran.
+int FlushFrameCall(int slot);
+// Called by a link right after it wrote a request: the line is busy for a
+// while, a good moment to run the frame calls that are due and paint. Until
+// such calls stop coming, the display's own timers leave this work to them.
+int ServeDisplayNow(void);
 // How deep the calling code is nested: 0 in the event loop itself, 1 inside
 // a callback called from there; every callback, wait, delay or pop-up that
 // encloses the caller adds one.

@@ -546,12 +546,14 @@ public:
             }
             ids_.push_back(id);
         }
-        if (!timer_.isActive()) timer_.start(int(kIntervalMs));
+        if (!timer_.isActive()) timer_.start(int(displayFallbackDelay(kIntervalMs)));
         return true;
     }
 
     void flush()
     {
+        timer_.stop();
+        if (ids_.empty()) return;
         const qint64 now = clock_.elapsed();
         std::deque<Ctrl> &all = S().ctrls;
         for (int id : ids_) {
@@ -625,6 +627,8 @@ double pendingAsShownImpl(const Ctrl &c)
 double pendingAsShown(const Ctrl &c) { return pendingAsShownImpl(c); }
 
 }  // namespace
+
+void flushPacedDisplays() { pacer().flush(); }
 
 void setDisplayPacing(bool on)
 {

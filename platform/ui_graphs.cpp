@@ -60,12 +60,21 @@ public:
         p->setNotAntialiasedElements(QCP::aePlottables | QCP::aeItems);
         p->setPlottingHint(QCP::phFastPolylines, true);  // fat curves redrawn every cycle
         p->addLayer(QStringLiteral("lcxcursor"), p->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        // Curves, rectangles and cursors have buffers of their own: when only
+        // they change, they alone are drawn again, not the axes, grid and labels.
+        mainLayer = p->layer(QStringLiteral("main"));
+        cursorLayer = p->layer(QStringLiteral("lcxcursor"));
+        mainLayer->setMode(QCPLayer::lmBuffered);
+        cursorLayer->setMode(QCPLayer::lmBuffered);
         replotTimer.setSingleShot(true);
-        connect(&replotTimer, &QTimer::timeout, this, [this] { queueReplot(); });
+        connect(&replotTimer, &QTimer::timeout, this, [this] { queueReplot(false); });
         connect(p, &QCustomPlot::beforeReplot, this, [this] {
-            replotQueued = false;
             if (autoX) plot->xAxis->rescale(true);
             if (autoY) plot->yAxis->rescale(true);
+        });
+        connect(p, &QCustomPlot::afterReplot, this, [this] {
+            drawnFrame = frameKey();
+            fullNeeded = false;
         });
         if (strip) {
             traces.resize(kMaxTraces);
@@ -84,8 +93,10 @@ public:
     // the graph is redrawn kReplotsPerSecond times a second, with the data of
     // that moment. Occasional changes are drawn at once (in the next event
     // pass): a few replots in a row are allowed before the rate applies.
-    void queueReplot()
+    // full: something besides curves, rectangles and cursors changed.
+    void queueReplot(bool full = true)
     {
+        if (full) fullNeeded = true;
         if (paused || replotQueued || replotTimer.isActive()) return;
         const double now = clock.isValid() ? clock.nsecsElapsed() / 1e9 : 0.0;
         if (!clock.isValid()) clock.start();
@@ -94,10 +105,59 @@ public:
         if (tokens >= 1.0) {
             tokens -= 1.0;
             replotQueued = true;
-            plot->replot(QCustomPlot::rpQueuedReplot);
+            QMetaObject::invokeMethod(this, [this] { replotNow(); }, Qt::QueuedConnection);
         } else {
             replotTimer.start(int(std::ceil((1.0 - tokens) * 1000.0 / kReplotsPerSecond)));
         }
+    }
+
+    // What the axes, grid and labels are drawn from besides the data.
+    struct AxisLook {
+        QCPRange range;
+        QString label;
+        QString format;
+        int precision = 0;
+        bool visible = false, tickLabels = false, grid = false;
+        bool operator==(const AxisLook &o) const
+        {
+            return range.lower == o.range.lower && range.upper == o.range.upper && label == o.label &&
+                   format == o.format && precision == o.precision && visible == o.visible &&
+                   tickLabels == o.tickLabels && grid == o.grid;
+        }
+    };
+    struct FrameLook {
+        AxisLook axes[4];
+        QSize size;
+        qint64 background = 0;
+        bool operator==(const FrameLook &o) const
+        {
+            return std::equal(axes, axes + 4, o.axes) && size == o.size && background == o.background;
+        }
+    };
+    FrameLook frameKey() const
+    {
+        FrameLook k;
+        QCPAxis *const all[4] = {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2};
+        for (int i = 0; i < 4; ++i) {
+            const QCPAxis *a = all[i];
+            if (!a) continue;
+            k.axes[i] = {a->range(), a->label(), a->numberFormat(), a->numberPrecision(),
+                         a->visible(), a->tickLabels(), a->grid()->visible()};
+        }
+        k.size = plot->size();
+        k.background = plot->background().cacheKey();
+        return k;
+    }
+
+    void replotNow()
+    {
+        replotQueued = false;
+        if (fullNeeded || autoX || autoY || !(frameKey() == drawnFrame)) {
+            plot->replot(QCustomPlot::rpRefreshHint);
+            return;
+        }
+        mainLayer->replot();  // a whole replot instead when the buffers are new
+        cursorLayer->replot();
     }
 
     int freePlot(bool wantRect)
@@ -181,6 +241,10 @@ public:
     double tokens = kReplotBurst;  // replots allowed now
     double lastRefill = 0;         // seconds on clock
     bool replotQueued = false;
+    bool fullNeeded = true;
+    FrameLook drawnFrame;  // frameKey() of the last whole replot
+    QCPLayer *mainLayer = nullptr;
+    QCPLayer *cursorLayer = nullptr;
 };
 
 // Fills a graph with n points in place when it already holds n (the steady
@@ -263,6 +327,7 @@ int graphSetAttr(Ctrl &c, int attr, double v)
     case ATTR_YPRECISION: {
         if (iv < 0 || iv > 15) return -1;
         QCPAxis *a = attr == ATTR_XPRECISION ? g->plot->xAxis : g->plot->yAxis;
+        if (a->numberPrecision() == iv && a->numberFormat() == QLatin1String("f")) return 0;
         a->setNumberFormat(QStringLiteral("f"));
         a->setNumberPrecision(iv);
         break;
@@ -274,7 +339,8 @@ int graphSetAttr(Ctrl &c, int attr, double v)
         break;
     case ATTR_POINTS_PER_SCREEN:
         if (!g->strip || iv < 2 || iv > kMaxPointsPerScreen) return -1;
-        if (iv != g->pps) g->setPointsPerScreen(iv);
+        if (iv == g->pps) return 0;
+        g->setPointsPerScreen(iv);
         break;
     case ATTR_STRIP_CHART_PAUSED: g->paused = iv != 0; break;
     case ATTR_GRID_VISIBLE:
@@ -307,7 +373,9 @@ int graphSetText(Ctrl &c, int attr, const QString &s)
 {
     auto *g = static_cast<GraphState *>(c.graph.data());
     if (!g || (attr != ATTR_XNAME && attr != ATTR_YNAME)) return -1;
-    (attr == ATTR_XNAME ? g->plot->xAxis : g->plot->yAxis)->setLabel(s);
+    QCPAxis *a = attr == ATTR_XNAME ? g->plot->xAxis : g->plot->yAxis;
+    if (a->label() == s) return 0;
+    a->setLabel(s);
     g->queueReplot();
     return 0;
 }
@@ -342,7 +410,7 @@ int PlotXY(int, int control, const double *x, const void *y, int count, int yTyp
     }
     p.graph->setVisible(true);
     p.used = true;
-    if (g->refresh) g->queueReplot();
+    if (g->refresh) g->queueReplot(false);
     return slot + 1;
 }
 
@@ -361,7 +429,7 @@ int PlotRectangle(int, int control, double x1, double y1, double x2, double y2, 
     if (r->brush().color() != fill || r->brush().style() != Qt::SolidPattern) r->setBrush(QBrush(fill));
     r->setVisible(true);
     p.used = true;
-    if (g->refresh) g->queueReplot();
+    if (g->refresh) g->queueReplot(false);
     return slot + 1;
 }
 
@@ -376,7 +444,7 @@ int DeleteGraphPlot(int, int control, int plotHandle, int drawMode)
             return -1;
         g->hidePlot(g->plots[size_t(plotHandle) - 1]);
     }
-    if (drawMode == VAL_IMMEDIATE_DRAW) g->queueReplot();
+    if (drawMode == VAL_IMMEDIATE_DRAW) g->queueReplot(false);
     return 0;
 }
 
@@ -403,7 +471,7 @@ int SetAxisScalingMode(int, int control, int axis, int mode, double min, double 
     } else {
         return -1;
     }
-    if (g->refresh) g->queueReplot();
+    if (g->refresh) g->queueReplot(false);  // a new range shows in the frame key
     return 0;
 }
 
@@ -431,7 +499,7 @@ int SetGraphCursor(int, int control, int cursor, double x, double y)
     g->cursorLine[i]->point1->setCoords(x, 0);
     g->cursorLine[i]->point2->setCoords(x, 1);
     g->cursorMark[i]->position->setCoords(x, y);
-    if (g->refresh) g->queueReplot();
+    if (g->refresh) g->queueReplot(false);
     return 0;
 }
 
@@ -463,7 +531,7 @@ int PlotStripChart(int, int control, const double *values, int count)
         for (int i = first; i < points; ++i) tr.hist[size_t(tr.n++)] = values[size_t(i) * size_t(nt) + size_t(t)];
         g->writeTrace(tr);
     }
-    g->queueReplot();
+    g->queueReplot(false);
     return 0;
 }
 
@@ -475,7 +543,7 @@ int ClearStripChart(int, int control)
         t.n = 0;
         if (t.graph) t.graph->data()->clear();
     }
-    g->queueReplot();
+    g->queueReplot(false);
     return 0;
 }
 

@@ -82,6 +82,11 @@ struct Quiet {
 Ctrl *ctrl(int id);               // resolved control or nullptr
 Panel *panel(int handle);         // live panel or nullptr
 bool appReady();
+// The display's timers wait this long for a wait of ms, longer while a link
+// loop serves the display itself (ServeDisplayNow).
+qint64 displayFallbackDelay(qint64 ms);
+// Shows the values the display pacing holds back, now.
+void flushPacedDisplays();
 
 // Rings: an item added to show a value the list does not offer; it goes
 // again when the program sets another value.
