@@ -196,14 +196,24 @@ struct LoopFigures {
     long paints = 0;  // paint events delivered to widgets: the drawing work of the loop
 };
 
+// With LCX_BENCH_PAINTS set, the paints per widget are printed to stderr.
 class PaintCounter : public QObject {
 public:
     long paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
+    std::map<QString, long> byWidget;
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint) paints++;
+        if (e->type() == QEvent::Paint) {
+            paints++;
+            if (g_paintsByWidget) byWidget[QString("%1 %2").arg(o->metaObject()->className(), o->objectName())]++;
+        }
         return false;
     }
+    ~PaintCounter()
+    {
+        for (const auto &p : byWidget) std::fprintf(stderr, "paints %6ld %s\n", p.second, qPrintable(p.first));
+    }
+    static inline const bool g_paintsByWidget = qEnvironmentVariableIsSet("LCX_BENCH_PAINTS");
 };
 
 // Presses the button with real clicks and STOP after `seconds`; the click

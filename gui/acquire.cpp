@@ -11,6 +11,7 @@
 #include "status.h"
 #include "ui.h"
 #include "uir.h"
+#include "util.h"
 
 static const unsigned int kErrorColor = 0xFF0000;
 static const char kRunTimeoutSerial[] = "Timeout RS232-Line!";
@@ -162,6 +163,8 @@ void PushVIDEO(void)
     arrow_flag = 0;
     stop_flag = 0;
     int thdMode = 0;  // the mode of the previous cycle thresholds the RAW form
+    static const double kOwnPassSeconds = 0.005;
+    double lastPass = Timer();
 
     while (stop_flag == 0) {
         if (GetRAW() < 0) {
@@ -190,7 +193,13 @@ void PushVIDEO(void)
         PostFrameCall(kLoopFrameSlot, ShowVideoCycle, nullptr);
 
         ServeRequests();
-        ProcessSystemEvents();
+        // The exchanges' waits run the event loop already; a pass of the
+        // cycle's own costs a system call, so over a fast link it is made
+        // at most every few milliseconds.
+        if (Timer() - lastPass >= kOwnPassSeconds) {
+            ProcessSystemEvents();
+            lastPass = Timer();
+        }
     }
     FlushFrameCall(kLoopFrameSlot);  // the last record is shown, whatever ended the loop
     PushSTOP();

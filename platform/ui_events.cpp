@@ -437,6 +437,9 @@ bool ledOn(const Ctrl &c) { return c.w && c.w->property("_lcxLedOn").toBool(); }
 void setLedOn(Ctrl &c, bool on)
 {
     if (!c.w) return;
+    // Loops set their LEDs in every frame: an unchanged one is not repainted.
+    const QVariant now = c.w->property("_lcxLedOn");
+    if (now.isValid() && now.toBool() == on) return;
     c.w->setProperty("_lcxLedOn", on);
     c.w->setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
     c.w->update();

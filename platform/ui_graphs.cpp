@@ -66,6 +66,9 @@ public:
         cursorLayer = p->layer(QStringLiteral("lcxcursor"));
         mainLayer->setMode(QCPLayer::lmBuffered);
         cursorLayer->setMode(QCPLayer::lmBuffered);
+        // The overlay (a selection rectangle, never used here) shares the
+        // axes' buffer: one buffer less to blend into every paint.
+        if (QCPLayer *overlay = p->layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
         replotTimer.setSingleShot(true);
         connect(&replotTimer, &QTimer::timeout, this, [this] { queueReplot(false); });
         connect(p, &QCustomPlot::beforeReplot, this, [this] {

@@ -768,6 +768,130 @@ private slots:
         QVERIFY(PlotStripChart(pMain, T_GRAPH, many, 24) < 0);
     }
 
+    // Curves and cursors alone are redrawn in their own buffers; whatever
+    // else changes (range, label, precision, size) redraws the whole graph.
+    // Either way the widget must show what a whole redraw shows.
+    void graphRedrawsMatchWholeRedraws()
+    {
+        auto *plot = widget<QCustomPlot>(T_GRAPH);
+        SetCtrlAttribute(pMain, T_GRAPH, ATTR_REFRESH_GRAPH, 1);
+        SetAxisScalingMode(pMain, T_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1024);
+        SetAxisScalingMode(pMain, T_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -200, 200);
+        int whole = 0;
+        connect(plot, &QCustomPlot::afterReplot, this, [&] { ++whole; });
+        double x[256];
+        short y[256];
+        auto plotWave = [&](int shift) {
+            for (int i = 0; i < 256; ++i) {
+                x[i] = 4.0 * i;
+                y[i] = short((i * 7 + shift) % 300 - 150);
+            }
+            DeleteGraphPlot(pMain, T_GRAPH, -1, VAL_DELAYED_DRAW);
+            PlotXY(pMain, T_GRAPH, x, y, 256, VAL_SHORT_INTEGER, VAL_THIN_LINE, VAL_RED);
+            PlotRectangle(pMain, T_GRAPH, 100 + shift, -50, 300 + shift, 50, VAL_GREEN, VAL_GREEN);
+            SetGraphCursor(pMain, T_GRAPH, 1, 500 + shift, 0.5);
+        };
+        auto shown = [&] {
+            QTest::qWait(60);  // past the redraw rate's limit
+            settle();
+            return plot->grab().toImage();
+        };
+        auto wholeRedraw = [&] {
+            plot->replot();
+            return plot->grab().toImage();
+        };
+        plotWave(0);
+        shown();
+        const struct {
+            const char *what;
+            std::function<void()> change;
+            bool needsWhole;
+        } changes[] = {
+            {"new data", [&] { plotWave(37); }, false},
+            {"cursor moved", [&] { SetGraphCursor(pMain, T_GRAPH, 1, 100, 0.5); }, false},
+            {"x range", [&] { SetAxisScalingMode(pMain, T_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 2048); }, true},
+            {"y range and data", [&] {
+                 plotWave(90);
+                 SetAxisScalingMode(pMain, T_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -400, 400);
+             }, true},
+            {"label", [&] { SetCtrlAttribute(pMain, T_GRAPH, ATTR_YNAME, "Signal [digits]"); }, true},
+            {"precision", [&] { SetCtrlAttribute(pMain, T_GRAPH, ATTR_YPRECISION, 2); }, true},
+            {"size", [&] { plot->resize(plot->width() - 40, plot->height()); }, true},
+            {"the same range again", [&] { SetAxisScalingMode(pMain, T_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -400, 400); }, false},
+        };
+        for (const auto &c : changes) {
+            whole = 0;
+            c.change();
+            const QImage seen = shown();
+            const bool wasWhole = whole > 0;
+            QVERIFY2(seen == wholeRedraw(), c.what);
+            QCOMPARE(wasWhole, c.needsWhole);
+        }
+        plot->resize(plot->width() + 40, plot->height());
+        SetCtrlAttribute(pMain, T_GRAPH, ATTR_YNAME, "");
+        SetCtrlAttribute(pMain, T_GRAPH, ATTR_YPRECISION, 0);
+        settle();
+    }
+
+    // A loop posts its display far more often than frames come: the call
+    // runs once per frame with the newest state, never twice within one.
+    void frameCalls()
+    {
+        static int runs;
+        static int shownValue;
+        static int value;
+        static QList<qint64> at;
+        static QElapsedTimer clock;
+        runs = 0;
+        at.clear();
+        clock.start();
+        auto show = [](void *) {
+            ++runs;
+            shownValue = value;
+            at << clock.nsecsElapsed() / 1000000;
+        };
+        QVERIFY(PostFrameCall(8, show, nullptr) < 0);
+        QVERIFY(PostFrameCall(-1, show, nullptr) < 0);
+        QVERIFY(PostFrameCall(3, nullptr, nullptr) < 0);
+
+        // 300 ms of a fast loop, the events served between its cycles.
+        while (clock.elapsed() < 300) {
+            ++value;
+            QCOMPARE(PostFrameCall(3, show, nullptr), 0);
+            QCoreApplication::processEvents();
+        }
+        const int last = value;
+        QTRY_COMPARE_WITH_TIMEOUT(shownValue, last, 500);
+        QVERIFY2(runs >= 3 && runs <= 300 / 14 + 2, qPrintable(QString::number(runs)));
+        for (int i = 1; i < at.size(); ++i) QVERIFY2(at[i] - at[i - 1] >= 14, qPrintable(QString::number(at[i] - at[i - 1])));
+
+        // Flushed: runs now, with what is newest; nothing pending runs later.
+        QTest::qWait(20);
+        ++value;
+        PostFrameCall(3, show, nullptr);
+        ++value;
+        const int before = runs;
+        QCOMPARE(FlushFrameCall(3), 1);
+        QCOMPARE(runs, before + 1);
+        QCOMPARE(shownValue, value);
+        QCOMPARE(FlushFrameCall(3), 0);
+        QTest::qWait(40);
+        QCOMPARE(runs, before + 1);
+
+        // Served by a link right after a request: a due call runs there and
+        // then, one that is not due yet waits for its frame.
+        QTest::qWait(20);
+        ++value;
+        PostFrameCall(3, show, nullptr);
+        QCOMPARE(ServeDisplayNow(), 1);
+        QCOMPARE(shownValue, value);
+        ++value;
+        PostFrameCall(3, show, nullptr);
+        QCOMPARE(ServeDisplayNow(), 0);
+        QVERIFY(shownValue != value);
+        QTRY_COMPARE_WITH_TIMEOUT(shownValue, value, 500);
+    }
+
     void imageFile()
     {
         QTemporaryDir dir;
