@@ -276,6 +276,12 @@ int ServeDisplayNow(void)
 {
     if (!lcxui::appReady()) return 0;
     g_servedAt.start();
+    // The values, redraws and paints of a frame go together, once the
+    // window may paint again: one serve per frame, not one for each part.
+    if (!g_paintPacer || !g_paintPacer->due()) return 0;
+    // Whoever the request woke up (a sensor simulator, a driver's thread)
+    // may be queued on this processor: it goes first, not after the drawing.
+    QThread::yieldCurrentThread();
     bool ran = false;
     for (int i = 0; i < kFrameSlots; ++i) {
         FrameCall &f = g_frameCalls[i];
@@ -284,13 +290,12 @@ int ServeDisplayNow(void)
             ran = true;
         }
     }
-    if (!g_paintPacer || !g_paintPacer->due()) return ran ? 1 : 0;
     // The graphs' queued redraws, then the window's paints, here and now.
     lcxnest::Scope nested;
     g_paintPacer->releaseHeld();
     lcxui::flushPacedDisplays();
     g_servingDisplay = true;
-    if (ran) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     g_servingDisplay = false;
     return ran ? 1 : 0;

@@ -883,7 +883,7 @@ private slots:
         QTest::qWait(20);
         ++value;
         PostFrameCall(3, show, nullptr);
-        QCOMPARE(ServeDisplayNow(), 1);
+        QCOMPARE(ServeDisplayNow(), 1);  // nothing has painted for a frame: due
         QCOMPARE(shownValue, value);
         ++value;
         PostFrameCall(3, show, nullptr);
