@@ -48,7 +48,7 @@ size_t g_waitDepth = 0;
 
 // Frame calls of PostFrameCall: a persistent single-shot timer per slot.
 struct FrameCall {
-    QTimer *timer = nullptr;
+    QPointer<QTimer> timer;  // gone with the application that owned it
     QElapsedTimer last;  // when the slot's call last ran
     void (*fn)(void *) = nullptr;
     void *data = nullptr;
@@ -74,7 +74,7 @@ void runFrameCall(int slot)
     FrameCall &f = g_frameCalls[slot];
     if (!f.pending) return;
     f.pending = false;
-    f.timer->stop();
+    if (f.timer) f.timer->stop();
     f.last.start();
     f.fn(f.data);
 }
@@ -258,7 +258,7 @@ int PostFrameCall(int slot, void (*fn)(void *data), void *data)
     FrameCall &f = g_frameCalls[slot];
     f.fn = fn;
     f.data = data;
-    if (f.pending) return 0;
+    if (f.pending && f.timer) return 0;
     f.pending = true;
     if (!f.timer) {
         f.timer = new QTimer(QCoreApplication::instance());
