@@ -34,6 +34,7 @@
 #include <string>
 
 #include "Q-VOR-LCX-PilotV40.h"
+#include "bareclient.h"
 #include "globals.h"
 #include "lcxsim.h"
 #include "link/com232.h"
@@ -153,44 +154,18 @@ int ModeSession(const QString &dir, double seconds)
 
 // ---- VIDEO over TCP next to a bare client ------------------------------------------------
 
-bool ReadAll(int fd, unsigned char *p, int n)
-{
-    while (n > 0) {
-        const ssize_t r = recv(fd, p, size_t(n), 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= int(r);
-    }
-    return true;
-}
-
-bool BareExchange(int fd, int order, unsigned char *reply)
-{
-    unsigned char req[8];
-    BuildFrame(req, (unsigned char)order, 0, nullptr, 0);
-    if (send(fd, req, 8, 0) != 8 || !ReadAll(fd, reply, 8) || !HeaderValid(reply)) return false;
-    const int len = reply[4] | (reply[5] << 8);
-    return len <= 4096 && ReadAll(fd, reply + 8, len) && crc8Update(reply, 8, len, crc8Array) == reply[6];
-}
-
 // A VIDEO cycle of the program is a measurement record and a video frame:
 // the bare client makes the same two exchanges on a plain blocking socket.
 double BareVideoRate(uint16_t port, double seconds)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, (sockaddr *)&a, sizeof a) != 0) return -1;
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int fd = BareConnect(port);
+    if (fd < 0) return -1;
     static unsigned char reply[8 + 4096];
     long cycles = 0;
     QElapsedTimer t;
     t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply) &&
-           BareExchange(fd, ORD_VIDEO, reply))
+    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply, 4096) &&
+           BareExchange(fd, ORD_VIDEO, reply, 4096))
         cycles++;
     const double rate = cycles / (t.nsecsElapsed() / 1e9);
     close(fd);

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Q-VOR-LCX-PilotV40.h"
+#include "bareclient.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "lcxsim.h"
@@ -64,41 +65,17 @@ void Print(const char *name, double value)
     std::fflush(stdout);
 }
 
-bool ReadAll(int fd, unsigned char *p, int n)
-{
-    while (n > 0) {
-        const ssize_t r = recv(fd, p, size_t(n), 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= int(r);
-    }
-    return true;
-}
-
 // The same request/reply exchange as a RUN cycle, on a plain blocking socket:
 // order 8, header and 40 data bytes, both CRCs checked.
 double BareClientRate(uint16_t port, double seconds)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, (sockaddr *)&a, sizeof a) != 0) return -1;
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
-    unsigned char req[8], reply[8 + 64];
-    BuildFrame(req, ORD_RAW, 0, nullptr, 0);
+    const int fd = BareConnect(port);
+    if (fd < 0) return -1;
+    unsigned char reply[8 + 64];
     long cycles = 0;
     QElapsedTimer t;
     t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
-        if (send(fd, req, 8, 0) != 8 || !ReadAll(fd, reply, 8) || !HeaderValid(reply)) break;
-        const int len = reply[4] | (reply[5] << 8);
-        if (len > 64 || !ReadAll(fd, reply + 8, len) || crc8Update(reply, 8, len, crc8Array) != reply[6]) break;
-        cycles++;
-    }
+    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply, 64)) cycles++;
     const double rate = cycles / (t.nsecsElapsed() / 1e9);
     close(fd);
     return rate;
@@ -107,26 +84,6 @@ double BareClientRate(uint16_t port, double seconds)
 // The same exchanges as a RUN (order 8) or VIDEO (orders 8 and 9) cycle on
 // the serial pty, with plain blocking reads: the reference for the
 // program's rate and CPU on the same kind of line.
-bool ReadAllFd(int fd, unsigned char *p, int n)
-{
-    while (n > 0) {
-        const ssize_t r = read(fd, p, size_t(n));
-        if (r <= 0) return false;
-        p += r;
-        n -= int(r);
-    }
-    return true;
-}
-
-bool BareFdExchange(int fd, int order, unsigned char *reply)
-{
-    unsigned char req[8];
-    BuildFrame(req, (unsigned char)order, 0, nullptr, 0);
-    if (write(fd, req, 8) != 8 || !ReadAllFd(fd, reply, 8) || !HeaderValid(reply)) return false;
-    const int len = reply[4] | (reply[5] << 8);
-    return len <= 4096 && ReadAllFd(fd, reply + 8, len) && crc8Update(reply, 8, len, crc8Array) == reply[6];
-}
-
 struct BareFigures {
     double rate = -1;
     double cpuPercent = -1;
@@ -150,8 +107,8 @@ BareFigures BarePtyClient(const QString &pty, bool video, double seconds)
     QElapsedTimer t;
     const double cpu0 = CpuSeconds();
     t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareFdExchange(fd, ORD_RAW, reply) &&
-           (!video || BareFdExchange(fd, ORD_VIDEO, reply)))
+    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply, 4096) &&
+           (!video || BareExchange(fd, ORD_VIDEO, reply, 4096)))
         cycles++;
     const double s = t.nsecsElapsed() / 1e9;
     f.cpuPercent = 100.0 * (CpuSeconds() - cpu0) / s;
