@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -108,6 +109,7 @@ public:
         if (tokens >= 1.0) {
             tokens -= 1.0;
             replotQueued = true;
+            queuedReplots().push_back(this);
             QMetaObject::invokeMethod(this, [this] { replotNow(); }, Qt::QueuedConnection);
         } else {
             replotTimer.start(int(std::ceil((1.0 - tokens) * 1000.0 / kReplotsPerSecond)));
@@ -152,9 +154,20 @@ public:
         return k;
     }
 
+    // Graphs with a redraw queued, for a display served before the event
+    // pass comes (runQueuedReplots).
+    static std::vector<QPointer<GraphState>> &queuedReplots()
+    {
+        static std::vector<QPointer<GraphState>> q;
+        return q;
+    }
+
     void replotNow()
     {
+        if (!replotQueued) return;  // done already, by runQueuedReplots
         replotQueued = false;
+        auto &q = queuedReplots();
+        q.erase(std::remove(q.begin(), q.end(), this), q.end());
         if (fullNeeded || autoX || autoY || !(frameKey() == drawnFrame)) {
             plot->replot(QCustomPlot::rpRefreshHint);
             return;
@@ -311,6 +324,14 @@ void setPenIfChanged(QCPGraph *g, const QColor &c, int width)
 }
 
 }  // namespace
+
+void runQueuedReplots()
+{
+    std::vector<QPointer<GraphState>> q;
+    q.swap(GraphState::queuedReplots());
+    for (const QPointer<GraphState> &g : q)
+        if (g) g->replotNow();
+}
 
 QObject *graphStateOf(QWidget *w)
 {

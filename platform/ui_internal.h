@@ -87,6 +87,8 @@ bool appReady();
 qint64 displayFallbackDelay(qint64 ms);
 // Shows the values the display pacing holds back, now.
 void flushPacedDisplays();
+// Carries out the graph redraws that wait for the next event pass, now.
+void runQueuedReplots();
 
 // Rings: an item added to show a value the list does not offer; it goes
 // again when the program sets another value.

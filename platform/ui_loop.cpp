@@ -295,7 +295,7 @@ int ServeDisplayNow(void)
     g_paintPacer->releaseHeld();
     lcxui::flushPacedDisplays();
     g_servingDisplay = true;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    lcxui::runQueuedReplots();  // only the display's own work: no other queued calls run here
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     g_servingDisplay = false;
     return ran ? 1 : 0;

@@ -636,7 +636,8 @@ private slots:
     {
         auto *plot = widget<QCustomPlot>(T_GRAPH);
         int replots = 0;
-        connect(plot, &QCustomPlot::afterReplot, this, [&] { ++replots; });
+        QObject scope;  // the connection ends with the test, as the counter does
+        connect(plot, &QCustomPlot::afterReplot, &scope, [&replots] { ++replots; });
         double x[256];
         short y[256];
         unsigned short u[256];
@@ -778,7 +779,8 @@ private slots:
         SetAxisScalingMode(pMain, T_GRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1024);
         SetAxisScalingMode(pMain, T_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -200, 200);
         int whole = 0;
-        connect(plot, &QCustomPlot::afterReplot, this, [&] { ++whole; });
+        QObject scope;  // the connection ends with the test, as the counter does
+        connect(plot, &QCustomPlot::afterReplot, &scope, [&whole] { ++whole; });
         double x[256];
         short y[256];
         auto plotWave = [&](int shift) {
