@@ -87,6 +87,9 @@ public:
             a << "--no-tcp" << "--pty" << pty << "--baud-pacing";
         p_.setProcessChannelMode(QProcess::MergedChannels);
         p_.start(SimBin(), a);
+        // The state says Running only once the start is seen; the pty may be
+        // there before that on a busy machine, and ok() would say no.
+        p_.waitForStarted(10000);
         const QRegularExpression tcp("TCP [0-9.]+:(\\d+)");
         WaitFor([&] {
             text_ += p_.readAll();
