@@ -155,45 +155,39 @@ int ModeSession(const QString &dir, double seconds)
 // ---- VIDEO over TCP next to a bare client ------------------------------------------------
 
 // A VIDEO cycle of the program is a measurement record and a video frame:
-// the bare client makes the same two exchanges on a plain blocking socket.
-double BareVideoRate(uint16_t port, double seconds)
-{
-    const int fd = BareConnect(port);
-    if (fd < 0) return -1;
-    static unsigned char reply[8 + 4096];
-    long cycles = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply, 4096) &&
-           BareExchange(fd, ORD_VIDEO, reply, 4096))
-        cycles++;
-    const double rate = cycles / (t.nsecsElapsed() / 1e9);
-    close(fd);
-    return rate;
-}
-
+// the bare client makes the same two exchanges on a plain blocking socket,
+// with a simulator of its own, in turns with the program.
 int ModeVideoTcp(double seconds)
 {
     QTemporaryDir dir;
-    lcxsim::Simulator sim;
+    lcxsim::Simulator sim, bareSim;
     lcxsim::Options opt;
     opt.tcpPort = 0;
     std::string error;
-    if (!dir.isValid() || !sim.start(opt, &error) || !PrepareProgramDir(dir.path(), sim.tcpPort())) {
+    if (!dir.isValid() || !sim.start(opt, &error) || !bareSim.start(opt, &error) ||
+        !PrepareProgramDir(dir.path(), sim.tcpPort())) {
         std::fprintf(stderr, "video-tcp: set-up failed %s\n", error.c_str());
         return 1;
     }
-    Print("bare_video_tcp_cycles_per_s", BareVideoRate(sim.tcpPort(), seconds));
-    QTest::qSleep(100);  // the simulator serves one client at a time
-    if (!StartProgram(dir.path())) {
-        std::fprintf(stderr, "video-tcp: the program did not connect\n");
+    const int bareFd = BareConnect(bareSim.tcpPort());
+    if (bareFd < 0 || !StartProgram(dir.path())) {
+        std::fprintf(stderr, "video-tcp: the program or the bare client did not connect\n");
         return 1;
     }
-    const uint64_t n0 = sim.framesReceived(ORD_VIDEO);
-    const double t = RunLoop(PANEL_BTN_VIDEO, seconds);
-    Print("video_tcp_cycles_per_s", (sim.framesReceived(ORD_VIDEO) - n0) / t);
+    const SideBySide r = MeasureInTurns(
+        [&](double s) { return BareRate(bareFd, {ORD_RAW, ORD_VIDEO}, 4096, s); },
+        [&](double s) {
+            const uint64_t n0 = sim.framesReceived(ORD_VIDEO);
+            const double t = RunLoop(PANEL_BTN_VIDEO, s);
+            return std::make_pair(double(sim.framesReceived(ORD_VIDEO) - n0), t);
+        },
+        seconds);
+    close(bareFd);
+    Print("bare_video_tcp_cycles_per_s", r.bareRate);
+    Print("video_tcp_cycles_per_s", r.programRate);
     AppFinish();
     sim.stop();
+    bareSim.stop();
     return 0;
 }
 

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
+
+#include <QElapsedTimer>
 
 #include "link/com232.h"
 
@@ -52,4 +55,46 @@ inline bool BareExchange(int fd, int order, unsigned char *reply, int maxData)
     if (write(fd, req, 8) != 8 || !BareReadAll(fd, reply, 8) || !HeaderValid(reply)) return false;
     const int len = reply[4] | (reply[5] << 8);
     return len <= maxData && BareReadAll(fd, reply + 8, len) && crc8Update(reply, 8, len, crc8Array) == reply[6];
+}
+
+// Cycles per second of the given exchanges (orders, in turn) for the given
+// time on an open connection.
+inline double BareRate(int fd, std::initializer_list<int> orders, int maxData, double seconds)
+{
+    static unsigned char reply[8 + 4096];
+    long cycles = 0;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        for (int order : orders)
+            if (!BareExchange(fd, order, reply, maxData)) return cycles / (t.nsecsElapsed() / 1e9);
+        cycles++;
+        if (t.nsecsElapsed() >= qint64(seconds * 1e9)) break;
+    }
+    return cycles / (t.nsecsElapsed() / 1e9);
+}
+
+// The program and the bare client measured in turns of a fifth of the time
+// each, so that a change of the machine's load (it is shared) meets both:
+// the ratio of two rates measured a minute apart can be off by a third.
+// program(s) measures the program for s seconds and returns its cycles and
+// the seconds it took; the results are the two overall rates.
+struct SideBySide {
+    double bareRate = 0;
+    double programRate = 0;
+};
+inline SideBySide MeasureInTurns(const std::function<double(double)> &bare,
+                                 const std::function<std::pair<double, double>(double)> &program, double seconds)
+{
+    const int turns = 5;
+    double bareCycles = 0, bareTime = 0, cycles = 0, time = 0;
+    for (int i = 0; i < turns; i++) {
+        const double slice = seconds / turns;
+        bareCycles += bare(slice) * slice;
+        bareTime += slice;
+        const std::pair<double, double> p = program(slice);
+        cycles += p.first;
+        time += p.second;
+    }
+    return {bareCycles / bareTime, time > 0 ? cycles / time : 0};
 }

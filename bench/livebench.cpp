@@ -65,22 +65,6 @@ void Print(const char *name, double value)
     std::fflush(stdout);
 }
 
-// The same request/reply exchange as a RUN cycle, on a plain blocking socket:
-// order 8, header and 40 data bytes, both CRCs checked.
-double BareClientRate(uint16_t port, double seconds)
-{
-    const int fd = BareConnect(port);
-    if (fd < 0) return -1;
-    unsigned char reply[8 + 64];
-    long cycles = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9) && BareExchange(fd, ORD_RAW, reply, 64)) cycles++;
-    const double rate = cycles / (t.nsecsElapsed() / 1e9);
-    close(fd);
-    return rate;
-}
-
 // The same exchanges as a RUN (order 8) or VIDEO (orders 8 and 9) cycle on
 // the serial pty, with plain blocking reads: the reference for the
 // program's rate and CPU on the same kind of line.
@@ -197,22 +181,20 @@ LoopFigures RunLoop(int button, double seconds)
 int ModeTcp(double seconds)
 {
     QTemporaryDir dir;
-    lcxsim::Simulator sim;
+    lcxsim::Simulator sim, bareSim;  // the bare client has a simulator of its own
     lcxsim::Options opt;
     opt.tcpPort = 0;
     std::string error;
-    if (!dir.isValid() || !PrepareProgramDir(dir.path()) || !sim.start(opt, &error)) {
+    if (!dir.isValid() || !PrepareProgramDir(dir.path()) || !sim.start(opt, &error) || !bareSim.start(opt, &error)) {
         std::fprintf(stderr, "tcp: set-up failed %s\n", error.c_str());
         return 1;
     }
-    Print("bare_tcp_cycles_per_s", BareClientRate(sim.tcpPort(), seconds));
-    QThread::msleep(100);  // the simulator serves one client at a time
-
+    const int bareFd = BareConnect(bareSim.tcpPort());
     WriteFile(dir.path() + "/LCX-Pilot.ini", QString("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
                                                      "PORT NUMBER = \"%1\"\r\n\r\n")
                                                  .arg(sim.tcpPort()));
-    if (!StartProgram(dir.path())) {
-        std::fprintf(stderr, "tcp: program did not connect\n");
+    if (bareFd < 0 || !StartProgram(dir.path())) {
+        std::fprintf(stderr, "tcp: program or bare client did not connect\n");
         return 1;
     }
     // The link alone: the program's own request/reply exchange without any drawing.
@@ -227,15 +209,30 @@ int ModeTcp(double seconds)
         }
         Print("exchange_tcp_cycles_per_s", n / (t.nsecsElapsed() / 1e9));
     }
-    const uint64_t n0 = sim.framesReceived(ORD_RAW);
-    const LoopFigures f = RunLoop(PANEL_BTN_RUN, seconds);
-    const uint64_t n1 = sim.framesReceived(ORD_RAW);
-    Print("run_tcp_cycles_per_s", (n1 - n0) / f.seconds);
-    Print("run_tcp_cpu_percent", 100.0 * f.cpu / f.seconds);
-    Print("run_tcp_cpu_ms_per_cycle", 1e3 * f.cpu / double(n1 - n0));
-    Print("run_tcp_widget_paints_per_s", f.paints / f.seconds);
+    LoopFigures all;
+    double cycles = 0;
+    const SideBySide r = MeasureInTurns(
+        [&](double s) { return BareRate(bareFd, {ORD_RAW}, 64, s); },
+        [&](double s) {
+            const uint64_t n0 = sim.framesReceived(ORD_RAW);
+            const LoopFigures f = RunLoop(PANEL_BTN_RUN, s);
+            const double n = double(sim.framesReceived(ORD_RAW) - n0);
+            all.seconds += f.seconds;
+            all.cpu += f.cpu;
+            all.paints += f.paints;
+            cycles += n;
+            return std::make_pair(n, f.seconds);
+        },
+        seconds);
+    close(bareFd);
+    Print("bare_tcp_cycles_per_s", r.bareRate);
+    Print("run_tcp_cycles_per_s", r.programRate);
+    Print("run_tcp_cpu_percent", 100.0 * all.cpu / all.seconds);
+    Print("run_tcp_cpu_ms_per_cycle", 1e3 * all.cpu / cycles);
+    Print("run_tcp_widget_paints_per_s", all.paints / all.seconds);
     AppFinish();
     sim.stop();
+    bareSim.stop();
     return 0;
 }
 
