@@ -475,7 +475,7 @@ int Driver(double seconds)
     v["video_serial_ratio_to_bare"] = per("video_serial_cycles_per_s", "bare_video_serial_cycles_per_s");
 
     std::printf("\n| Figure | Measured | Reference | Ratio | Target |\n|---|---|---|---|---|\n");
-    std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.5 |\n",
+    std::printf("| RUN over TCP loopback | %.0f cycles/s | bare client %.0f cycles/s | %.2f | >= 0.8 |\n",
                 get("run_tcp_cycles_per_s"), get("bare_tcp_cycles_per_s"), ratio);
     std::printf("| (the program's exchange alone, no drawing, TCP) | %.0f cycles/s | bare client | %.2f | |\n",
                 get("exchange_tcp_cycles_per_s"),
