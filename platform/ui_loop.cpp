@@ -67,7 +67,6 @@ constexpr qint64 kServedRecentlyMs = 100;
 bool g_servingDisplay = false;  // the paint pacer lets the served paints pass
 
 bool displayServedByLink() { return g_servedAt.isValid() && g_servedAt.elapsed() < kServedRecentlyMs; }
-qint64 fallbackDelay(qint64 ms) { return displayServedByLink() ? ms + kFrameMs : ms; }
 
 void runFrameCall(int slot)
 {
@@ -78,6 +77,12 @@ void runFrameCall(int slot)
     f.last.start();
     f.fn(f.data);
 }
+
+}  // namespace
+
+qint64 lcxui::displayFallbackDelay(qint64 ms) { return displayServedByLink() ? ms + kFrameMs : ms; }
+
+namespace {
 
 // Window repaints at most once per interval. An acquisition loop changes the
 // displays in every cycle and handles events between cycles; painting in every
@@ -113,7 +118,7 @@ protected:
         // The clock reads again here and may have passed the interval meanwhile:
         // a negative interval would not start the timer and leave the held paints.
         if (!timer_.isActive())
-            timer_.start(int(fallbackDelay(std::max<qint64>(0, kIntervalMs - last_.elapsed()))));
+            timer_.start(int(lcxui::displayFallbackDelay(std::max<qint64>(0, kIntervalMs - last_.elapsed()))));
         return true;
     }
 
@@ -250,8 +255,6 @@ int PostIdleCall(void (*fn)(void *data), void *data)
     return 0;
 }
 
-qint64 lcxui::displayFallbackDelay(qint64 ms) { return fallbackDelay(ms); }
-
 int PostFrameCall(int slot, void (*fn)(void *data), void *data)
 {
     if (!fn || slot < 0 || slot >= kFrameSlots || !QCoreApplication::instance()) return -1;
@@ -268,7 +271,7 @@ int PostFrameCall(int slot, void (*fn)(void *data), void *data)
     }
     // The first call after a quiet spell runs in the next event pass.
     const qint64 wait = f.last.isValid() ? std::max<qint64>(0, kFrameMs - f.last.elapsed()) : 0;
-    f.timer->start(int(fallbackDelay(wait)));
+    f.timer->start(int(lcxui::displayFallbackDelay(wait)));
     return 0;
 }
 
