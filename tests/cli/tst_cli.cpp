@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +17,7 @@
 #include <memory>
 
 #include "cli_util.h"
+#include "refusedport.h"
 
 using namespace clitest;
 
@@ -94,16 +94,6 @@ QList<QByteArray> Lines(const QByteArray &text)
     QList<QByteArray> l = text.split('\n');
     if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
     return l;
-}
-
-// A loopback port nobody listens on.
-int ClosedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int p = s.serverPort();
-    s.close();
-    return p;
 }
 
 }  // namespace
@@ -213,7 +203,9 @@ private slots:
 
     void linkFailuresNameTargetAndReason()
     {
-        const QString closed = QString("tcp:127.0.0.1:%1").arg(ClosedPort());
+        RefusedPort refused;
+        QVERIFY(refused.port() > 0);
+        const QString closed = QString("tcp:127.0.0.1:%1").arg(refused.port());
         Run r = Pilot({"identify", closed});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QByteArray());
@@ -657,7 +649,9 @@ private slots:
     // report stays; several targets: a report each and the summary line.
     void reportFailureAndFleet()
     {
-        const QString closed = QString("tcp:127.0.0.1:%1").arg(ClosedPort());
+        RefusedPort refused;
+        QVERIFY(refused.port() > 0);
+        const QString closed = QString("tcp:127.0.0.1:%1").arg(refused.port());
         const QString old = Path("old-report.pdf");
         QVERIFY(WriteAll(old, "old"));
         Run r = Pilot({"report", closed, "-o", old});
@@ -734,7 +728,9 @@ private slots:
             QVERIFY(sims.back()->ok());
             targets << sims.back()->target();
         }
-        const QString closed = QString("tcp:127.0.0.1:%1").arg(ClosedPort());
+        RefusedPort refused;
+        QVERIFY(refused.port() > 0);
+        const QString closed = QString("tcp:127.0.0.1:%1").arg(refused.port());
         targets.insert(7, closed);
         const QString kelvaro = targets[4];
 
