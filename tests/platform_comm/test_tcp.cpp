@@ -2,6 +2,7 @@
 // test of a host name needs "localhost" to resolve): connect outcomes,
 // data-ready delivery (split data, partial reads, callbacks that wait), the
 // peer's close, a local close, and the read/write bounds.
+#include "refusedport.h"
 #include "tcp.h"
 #include "util.h"
 
@@ -126,10 +127,9 @@ void TcpTest::connectOutcomes()
     QCOMPARE(ConnectToTCPServer(&h, 0, "127.0.0.1", Record, &rec, 1000), int(kTCP_InvalidParameter));
     QCOMPARE(ConnectToTCPServer(&h, 70000, "127.0.0.1", Record, &rec, 1000), int(kTCP_InvalidParameter));
 
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 freePort = closed.serverPort();
-    closed.close();
+    RefusedPort closed;
+    QVERIFY(closed.port() > 0);
+    const quint16 freePort = quint16(closed.port());
     QElapsedTimer t;
     t.start();
     QCOMPARE(ConnectToTCPServer(&h, freePort, "127.0.0.1", Record, &rec, 4000), int(kTCP_FailedToConnect));
