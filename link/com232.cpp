@@ -230,6 +230,30 @@ static void DiscardTcpInput(void)
     dataSizeRec = 0;
 }
 
+// A frame the sensor sent by itself, where the reply was expected.
+static bool IsUnaskedFrame(unsigned char requested, unsigned char order)
+{
+    return order == ORD_TRIGGERED && requested != ORD_TRIGGERED;
+}
+
+// Removes the frame just received (header and `length` data bytes) so that
+// the receive stages find the next one at the front, as they would after a
+// fresh start of the exchange. On the serial line the frame has been read
+// from the port; over TCP bytes behind it may already have been collected.
+static void DropFrameInFront(unsigned short length)
+{
+    int frame = 8 + (int)length;
+    if (frame > (int)sizeof szReadBuf) frame = (int)sizeof szReadBuf;
+    if (comtype == 0) {
+        dataSizeRec = 0;
+    } else {
+        const int rest = dataSizeRec > frame ? dataSizeRec - frame : 0;
+        if (rest > 0) memmove(szReadBuf, szReadBuf + frame, (size_t)rest);
+        dataSizeRec = rest;
+    }
+    memset(szReadBuf + dataSizeRec, 0, sizeof szReadBuf - (size_t)dataSizeRec);
+}
+
 // A serial frame that failed its check may still be arriving (a video reply
 // takes half a second at 9600 baud); the flush of the next exchange would
 // catch only its first part and take the rest for the next reply. So the
@@ -280,8 +304,23 @@ int DataExchange(unsigned short transmitLength)
     }
     ServeDisplayNow();  // the sensor needs a while to answer: time to draw
 
-    int result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
-    if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
+    const unsigned char requested = head.order;
+    const double start = Timer();
+    int result;
+    for (;;) {
+        result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
+        if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
+        if (result != 1 || !IsUnaskedFrame(requested, head.order)) break;
+        // A sensor in its triggered output mode sends these at any time; the
+        // reply is still to come. The skipped frames may not stretch the wait
+        // beyond one more time-out.
+        DropFrameInFront(head.length);
+        if (Timer() - start > TIMEOUT) {
+            SetStatus("TIMEOUT!");
+            result = -1;
+            break;
+        }
+    }
     if (result != 1 && g_checkFailed) SkipRestOfSerialFrame();
     g_busy = false;
     return result;

@@ -74,6 +74,8 @@ Faults (repeatable; for trying a client's error paths):
         close[,keep=N]     first N bytes of the reply (default half), then TCP
                            closes the connection (a pty falls silent)
         flood[,count=N]    N garbage bytes (default 2000) instead of the reply
+        unasked[,count=N]  N triggered frames (order 18, default 1) before the
+                           reply, as a sensor in triggered output mode may send
       MODE     once (the first match), every:N (every N-th match) or
                always (default)
       Garbage bytes never contain the sync byte 0x55. Order 18 selects the

@@ -19,7 +19,7 @@ const KindInfo kKinds[] = {
     {FaultKind::HeaderCrc, "hdrcrc", nullptr},  {FaultKind::DataCrc, "datacrc", nullptr},
     {FaultKind::Short, "short", "keep"},        {FaultKind::Error, "error", "word"},
     {FaultKind::Garbage, "garbage", "count"},   {FaultKind::Close, "close", "keep"},
-    {FaultKind::Flood, "flood", "count"},
+    {FaultKind::Flood, "flood", "count"},       {FaultKind::Unasked, "unasked", "count"},
 };
 
 const KindInfo &info(FaultKind k)
@@ -52,6 +52,7 @@ int faultDefault(FaultKind k, uint16_t len)
     case FaultKind::Error: return 2;
     case FaultKind::Garbage: return 5;
     case FaultKind::Flood: return 2000;
+    case FaultKind::Unasked: return 1;
     case FaultKind::Short: return len / 2;
     case FaultKind::Close: return (8 + len) / 2;
     default: return 0;
@@ -96,7 +97,7 @@ bool parseFault(const std::string &text, Fault &out, std::string &error)
                 }
             if (!found) {
                 error = "unknown fault kind '" + val +
-                        "' (noreply, late, hdrcrc, datacrc, short, error, garbage, close, flood)";
+                        "' (noreply, late, hdrcrc, datacrc, short, error, garbage, close, flood, unasked)";
                 return false;
             }
             haveKind = true;

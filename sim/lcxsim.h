@@ -39,6 +39,7 @@ enum class FaultKind {
     Garbage,   // `value` bytes (default 5) without a sync byte before the reply
     Close,     // `value` bytes of the reply (default half), then TCP closes; a pty falls silent
     Flood,     // `value` bytes (default 2000) without a sync byte instead of the reply
+    Unasked,   // `value` triggered frames (order 18, default 1) before the reply
 };
 
 enum class FaultMode { Once, Every, Always };

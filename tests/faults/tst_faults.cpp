@@ -39,7 +39,7 @@ namespace {
 const char kMarker[] = "(status before the routine)";
 const char kHeaderText[] = "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!";
 
-enum Kind { NoReply, Late, HeaderCrc, DataCrc, Short, Error1, Error2, ErrorOther, Garbage, Close, Flood };
+enum Kind { NoReply, Late, HeaderCrc, DataCrc, Short, Error1, Error2, ErrorOther, Garbage, Close, Flood, Unasked };
 
 struct FaultCase {
     const char *name;
@@ -61,6 +61,8 @@ QList<FaultCase> Faults()
         {"garbage prefix", Garbage, "kind=garbage,count=5"},
         {"close mid-frame", Close, "kind=close"},
         {"flood 10000", Flood, "kind=flood,count=10000"},
+        // A sensor in triggered output mode sends these whenever IN0 fires.
+        {"unasked frames first", Unasked, "kind=unasked,count=3"},
     };
 }
 
@@ -328,8 +330,9 @@ private slots:
         const Family &fam = families[family];
         const FaultCase fc = Faults()[fault];
         cases++;
-        // Without data there is no data CRC to get wrong (a short reply is then half a header).
-        const bool harmless = !fam.hasData && fc.kind == DataCrc;
+        // Without data there is no data CRC to get wrong (a short reply is then half a header);
+        // triggered frames before the reply only delay it.
+        const bool harmless = (!fam.hasData && fc.kind == DataCrc) || fc.kind == Unasked;
 
         fam.prepare();
         SetStatus(kMarker);
@@ -345,6 +348,7 @@ private slots:
         QVERIFY2(seconds < limit, qPrintable(QString("%1 s").arg(seconds)));
         if (harmless) {
             QCOMPARE(result, fam.okResult);
+            QVERIFY2(head.order != ORD_TRIGGERED, "a triggered frame was taken for the reply");
         } else {
             QCOMPARE(result, fam.failResult);
             QCOMPARE(QString(szStatus), QString(fam.failText ? fam.failText : FrameText(fc.kind, fam.hasData)));

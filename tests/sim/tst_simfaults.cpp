@@ -42,6 +42,7 @@ private slots:
     void garbage();
     void closeMidFrame();
     void flood();
+    void unasked();
     void modes_data();
     void modes();
     void inProcessApi();
@@ -56,6 +57,7 @@ void TestSimFaults::specs_data()
     QTest::newRow("defaults") << "kind=noreply" << "order=any,kind=noreply,mode=always";
     QTest::newRow("late with delay") << "kind=late,order=7,delay=100,mode=once"
                                      << "order=7,kind=late,mode=once,delay=100";
+    QTest::newRow("unasked count") << "order=9,kind=unasked,count=2" << "order=9,kind=unasked,mode=always,count=2";
     QTest::newRow("error word") << "order=any,kind=error,word=1" << "order=any,kind=error,mode=always,word=1";
     QTest::newRow("no kind") << "order=8" << "!names no kind";
     QTest::newRow("unknown kind") << "order=8,kind=bogus" << "!unknown fault kind";
@@ -211,6 +213,24 @@ void TestSimFaults::flood()
     const Bytes raw = rig->client.drain(300);
     QCOMPARE(int(raw.size()), 3000);
     QVERIFY(!hasSync(raw));
+}
+
+// Triggered frames, each valid, then the real reply.
+void TestSimFaults::unasked()
+{
+    std::unique_ptr<Rig> rig(rigWith("order=8,kind=unasked,count=3"));
+    QVERIFY2(rig->ok, rig->error.c_str());
+    QVERIFY(rig->client.send(frame(8)));
+    for (int i = 0; i < 3; ++i) {
+        const Reply t = rig->client.readReply(1000);
+        QVERIFY2(t.ok, t.error.c_str());
+        QCOMPARE(int(t.order), 18);
+        QCOMPARE(int(t.data.size()), 12);
+    }
+    const Reply r = rig->client.readReply(1000);
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(int(r.order), 8);
+    QCOMPARE(int(r.data.size()), 40);
 }
 
 void TestSimFaults::modes_data()
