@@ -5,6 +5,7 @@
 // field (and the fields tied to it) and nothing else. Also: values a list
 // does not offer, a short parameter reply, switches changed through the
 // accessibility toggle action, a teach press released beside the button.
+// Sets in the triggered output mode have the sensor send frames unasked.
 //
 // The generator's seed is printed; LCX_TEST_SEED=<n> replays a run.
 #include <QAccessible>
@@ -170,7 +171,10 @@ private slots:
     void initTestCase()
     {
         Seed();
-        QVERIFY(Start({"--motion", "static"}));
+        // A generated set with RS-232-Mode 1 puts the simulator into its
+        // triggered output mode: a frame every millisecond, sent unasked
+        // between and during the exchanges.
+        QVERIFY(Start({"--motion", "static", "--trigger-ms", "1"}));
         QCOMPARE(err_flag, 0);
         QCOMPARE(hwinfo.pixelCount, (short)kPixels);
         // No measurement yet: the sensor's own tolerance (which the
