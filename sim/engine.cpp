@@ -273,15 +273,11 @@ void Engine::emit(Channel &ch, const Reply &r, const Fault *f, int64_t now)
         ch.send(txBuf_, std::min(size_t(v), len), 0, "partial-then-close", After::Close);
         return;
     case FaultKind::Unasked: {
-        Reply t;
-        t.order = kOrderTriggered;
-        t.len = kShortRecordSize;
-        t.baudAfter = -1;
-        uint8_t frame[kHeaderSize + kShortRecordSize];
+        uint8_t record[kShortRecordSize], frame[kHeaderSize + kShortRecordSize];
         for (int i = 0; i < v; ++i) {
-            t.word = triggerCount_++;
-            dev_.shortRecord((now - startNs_) / 1000, t.data);
-            ch.send(frame, buildFrame(frame, t.order, t.word, t.data, t.len), 0, "unasked");
+            dev_.shortRecord((now - startNs_) / 1000, record);
+            const size_t n = buildFrame(frame, kOrderTriggered, triggerCount_++, record, kShortRecordSize);
+            ch.send(frame, n, 0, "unasked");
         }
         ch.send(txBuf_, len, 0, "frame", after, baud);
         return;
