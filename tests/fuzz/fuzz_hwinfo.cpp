@@ -2,7 +2,8 @@
 // and CheckComLine fed well-framed replies with arbitrary contents through
 // the serial seam, and ShortVersionText on arbitrary text.
 //   byte 0: bits 0-1 routine (hardware info, firmware, echo, short text)
-//   byte 1: bit 7 set: reply order = bits 0-6 (0 is an error reply), else
+//   byte 1: bit 7 set: reply order = bits 0-6 (0 is an error reply, 18 a
+//           frame the sensor sends unasked, so the reply is missing), else
 //           the request's own; for the short text: output size - 1
 //   bytes 2-3: the reply's word; the rest: its data
 // Oracle: the records a reading of the reply predicts; records unchanged on
@@ -48,6 +49,10 @@ std::string ReferenceShortText(const char *firmware, size_t outSize)
     return out.data();
 }
 
+// Order 0 is the sensor's error reply; a frame of order 18 is skipped and
+// nothing follows it: both fail the request.
+bool Fails(uint8_t order) { return order == 0 || order == ORD_TRIGGERED; }
+
 void Exchange(uint8_t order, uint16_t word, const uint8_t *data, size_t length)
 {
     fuzzlink::Stream s;
@@ -60,7 +65,7 @@ void HardwareInfo(uint8_t order, uint16_t word, const std::vector<uint8_t> &payl
     const HwInfo before = hwinfo;
     Exchange(order, word, payload.data(), payload.size());
     const int result = GetHARDWAREInfo();
-    if (order == 0) {
+    if (Fails(order)) {
         FUZZ_CHECK(result == 0);
         FUZZ_CHECK(std::memcmp(&before, &hwinfo, sizeof hwinfo) == 0);
         return;
@@ -91,7 +96,7 @@ void Firmware(uint8_t order, uint16_t word, const std::vector<uint8_t> &payload)
     Exchange(order, word, payload.data(), payload.size());
     const int result = GetVERSIONInfo();
     ResetTextBox(pConn, CONN_LOG, "");  // the log grows by a line per request
-    if (order == 0) {
+    if (Fails(order)) {
         FUZZ_CHECK(result == -1);
         FUZZ_CHECK(std::strcmp(szStatus, "Timeout - reading firmware info!") == 0);
         FUZZ_CHECK(std::memcmp(fwBefore, szFirmwareVersion, sizeof fwBefore) == 0);
@@ -113,7 +118,7 @@ void Echo(uint8_t order, uint16_t word, const std::vector<uint8_t> &payload)
     Exchange(order, word, payload.data(), payload.size());
     const int result = CheckComLine();
     ResetTextBox(pConn, CONN_LOG, "");
-    if (order == 0) {
+    if (Fails(order)) {
         FUZZ_CHECK(result == 0 && hwinfo.serialNo == serialBefore);
         FUZZ_CHECK(std::strcmp(szStatus, "read error - not sync byte 0x55!\n") == 0);
         return;

@@ -5,7 +5,8 @@
 //           bits 4-5 mend the header (and data) CRC, bits 6-7 the request's order
 //   byte 1: chunk sizes; byte 2: count of stale bytes; the rest: the stream
 // Oracle: the outcome, status text and receive buffer a model of the frame
-// protocol predicts from the reply bytes alone; the request on the wire; the
+// protocol predicts from the reply bytes alone (frames of order 18 the
+// sensor sends unasked are skipped); the request on the wire; the
 // bounds of the byte count.
 #include <algorithm>
 #include <cstdint>
@@ -28,28 +29,45 @@ namespace {
 
 const char kMarker[] = "(status before the exchange)";
 const uint8_t kOrders[4] = {5, 8, 9, 184};
+const uint8_t kTriggered = 18;  // sent unasked in the triggered output mode
 
 struct Expected {
     int result;
     const char *status;
-    size_t bytes;  // reply bytes the receiver must have taken into szReadBuf
+    size_t offset;  // where in the reply the frame the exchange ended on begins
+    size_t bytes;   // reply bytes from there the receiver must have taken into szReadBuf
 };
 
-Expected Predict(std::vector<uint8_t> r)
+// The frame at the front of r: its outcome, and whether the exchange skips it
+// and reads on (a triggered frame the sensor sent by itself).
+Expected PredictFrame(const uint8_t *h, size_t at, bool *skipped)
 {
-    r.resize(std::max<size_t>(r.size(), sizeof szReadBuf), 0);  // the padding the stream gets
-    const uint8_t *h = r.data();
-    if (h[0] != 0x55 || fuzzlink::Crc8(h, 8) != 0) return {-1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!", 8};
+    *skipped = false;
+    if (h[0] != 0x55 || fuzzlink::Crc8(h, 8) != 0)
+        return {-1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!", at, 8};
     const unsigned word = h[2] | (h[3] << 8);
     const size_t length = std::min<size_t>(h[4] | (h[5] << 8), sizeof szReadBuf - 8);
     if (h[1] == 0) {
-        if (word == 1) return {-1, "INVALIDE ORDER NUMBER!", 8};
-        if (word == 2) return {-1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!", 8};
-        return {-1, kMarker, 8};
+        if (word == 1) return {-1, "INVALIDE ORDER NUMBER!", at, 8};
+        if (word == 2) return {-1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!", at, 8};
+        return {-1, kMarker, at, 8};
     }
-    if (length == 0) return {1, kMarker, 8};
-    if (fuzzlink::Crc8(h + 8, length) != h[6]) return {-1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!", 8 + length};
-    return {1, kMarker, 8 + length};
+    if (length > 0 && fuzzlink::Crc8(h + 8, length) != h[6])
+        return {-1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!", at, 8 + length};
+    *skipped = h[1] == kTriggered;
+    return {1, kMarker, at, 8 + length};
+}
+
+Expected Predict(std::vector<uint8_t> r)
+{
+    r.resize(r.size() + sizeof szReadBuf, 0);  // the padding the stream gets
+    size_t at = 0;
+    for (;;) {
+        bool skipped = false;
+        const Expected e = PredictFrame(r.data() + at, at, &skipped);
+        if (!skipped) return e;
+        at += e.bytes;
+    }
 }
 
 }  // namespace
@@ -76,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r[7] = fuzzlink::Crc8(r.data(), 7);
     }
     const Expected e = Predict(s.reply);
-    std::vector<uint8_t> reply = s.reply;
-    reply.resize(std::max<size_t>(reply.size(), sizeof szReadBuf), 0);
+    std::vector<uint8_t> padded = s.reply;
+    padded.resize(padded.size() + 2 * sizeof szReadBuf, 0);  // room for any comparison below
+    const uint8_t *reply = padded.data() + e.offset;  // the frame the exchange ended on
 
     SetStatus(kMarker);
     FillTxBuf(order, 0, nullptr, 0);
@@ -89,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!LinkBusy());
     FUZZ_CHECK(dataSizeRec >= 0 && dataSizeRec <= int(sizeof szReadBuf));
     // The reply's bytes in arrival order, none of the stale ones.
-    FUZZ_CHECK(std::memcmp(szReadBuf, reply.data(), e.bytes) == 0);
-    if (kLink == fuzzlink::kTcp) FUZZ_CHECK(std::memcmp(szReadBuf, reply.data(), size_t(dataSizeRec)) == 0);
+    FUZZ_CHECK(std::memcmp(szReadBuf, reply, e.bytes) == 0);
+    if (kLink == fuzzlink::kTcp) FUZZ_CHECK(std::memcmp(szReadBuf, reply, size_t(dataSizeRec)) == 0);
     if (result == 1) {
         FUZZ_CHECK(head.order == reply[1] && head.length == (reply[4] | (reply[5] << 8)));
     }

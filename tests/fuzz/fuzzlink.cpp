@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,9 @@ namespace fuzzlink {
 namespace {
 
 const int kPort = 200;                     // a port number no device stands behind
+const int kBaudIndex = 4;
 const unsigned int kHandle = 0x7FFF0001u;  // far above any handle the TCP layer hands out
-const size_t kPadTo = sizeof szReadBuf;     // a full receive buffer: every wait is satisfied
+const size_t kPadTo = sizeof szReadBuf;     // a full receive buffer behind the reply: every wait is satisfied
 
 struct State {
     Link link = kSerial;
@@ -29,6 +31,7 @@ struct State {
     size_t released = 0;         // arrived so far
     size_t taken = 0;            // read by the program
     bool started = false;        // the request has been written
+    std::chrono::steady_clock::time_point startTime;
     int maxChunk = 1;
     uint32_t rng = 1;
     unsigned generation = 0;
@@ -45,10 +48,26 @@ uint32_t NextRandom()
 
 size_t Unread() { return g.released - g.taken; }
 
-int SeamAvailable(void *) { return int(Unread()); }
+// A serial line goes on delivering while the program sleeps through the
+// line time of the bytes it misses: at least as many bytes as the line
+// carries since the request have arrived, however few event passes ran.
+void ReleaseByLineTime()
+{
+    if (g.link != kSerial || !g.started) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g.startTime).count();
+    const size_t carried = g.staleEnd + size_t(seconds * double(BaudFromIndex(kBaudIndex)) / 10.0);
+    g.released = std::max(g.released, std::min(carried, g.bytes.size()));
+}
+
+int SeamAvailable(void *)
+{
+    ReleaseByLineTime();
+    return int(Unread());
+}
 
 int SeamRead(void *, char *buf, int count)
 {
+    ReleaseByLineTime();
     const size_t n = std::min(size_t(count > 0 ? count : 0), Unread());
     if (n) std::memcpy(buf, g.bytes.data() + g.taken, n);
     g.taken += n;
@@ -86,6 +105,7 @@ int SeamWrite(void *, const char *buf, int count)
     g.written.insert(g.written.end(), buf, buf + count);
     if (!g.started && !g.bytes.empty()) {
         g.started = true;
+        g.startTime = std::chrono::steady_clock::now();
         Post(g.generation);
     }
     return count;
@@ -111,7 +131,7 @@ void Init(Link link)
         static const SerialTestSeam seam{SeamAvailable, SeamRead, SeamWrite, nullptr};
         SetSerialTestSeam(kPort, &seam);
         comtype = 0;
-        rs232con = InitRS232(kPort, 4);
+        rs232con = InitRS232(kPort, kBaudIndex);
         if (rs232con != 1) std::abort();
     } else {
         static const TcpTestSeam seam{SeamRead, SeamWrite, nullptr};
@@ -129,7 +149,9 @@ void Arm(const Stream &s)
     g.bytes.insert(g.bytes.end(), s.reply.begin(), s.reply.end());
     g.staleEnd = s.stale.size();
     g.replyEnd = g.bytes.size();
-    if (g.bytes.size() - g.staleEnd < kPadTo) g.bytes.resize(g.staleEnd + kPadTo, 0);
+    // Behind the reply, not only up to a buffer's length: an exchange that
+    // skips a frame of the sensor's own goes on reading after it.
+    g.bytes.resize(g.replyEnd + kPadTo, 0);
     g.maxChunk = std::max(1, s.maxChunk);
     g.rng = s.seed ? s.seed : 1;
     // Stale bytes: on TCP the first half has already gone through the
@@ -182,10 +204,12 @@ uint8_t Crc8(const uint8_t *p, size_t n)
 
 std::vector<uint8_t> Frame(uint8_t order, uint16_t word, const uint8_t *data, uint16_t length)
 {
-    std::vector<uint8_t> f{0x55, order, uint8_t(word), uint8_t(word >> 8), uint8_t(length), uint8_t(length >> 8),
-                           0xAA, 0};
+    std::vector<uint8_t> f(8 + size_t(length));
+    const uint8_t head[8] = {0x55, order, uint8_t(word), uint8_t(word >> 8), uint8_t(length), uint8_t(length >> 8),
+                             0xAA, 0};
+    std::memcpy(f.data(), head, sizeof head);
     if (length) {
-        f.insert(f.end(), data, data + length);
+        std::memcpy(f.data() + 8, data, length);
         f[6] = Crc8(data, length);
     }
     f[7] = Crc8(f.data(), 7);

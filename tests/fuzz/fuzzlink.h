@@ -1,6 +1,7 @@
 // Feeds reply bytes to the program's receiver the way a device does: the
 // bytes that were waiting before the request, then the reply in chunks, each
-// chunk announced through the event queue once the request has been written.
+// chunk announced through the event queue once the request has been written
+// (on the serial line at least as fast as the line's baud rate carries them).
 // Serial bytes go through the serial test seam, TCP bytes through the TCP
 // test seam and the program's own data-ready callback.
 #pragma once
@@ -24,9 +25,9 @@ struct Stream {
     uint32_t seed = 1;           // chunk sizes
 };
 
-// Arms the link with the stream. The reply is padded with zero bytes to a
-// full receive buffer, so that no wait of the exchange runs into its
-// time-out: the receiver always has the bytes it waits for.
+// Arms the link with the stream. A full receive buffer of zero bytes follows
+// the reply, so that no wait of the exchange runs into its time-out: the
+// receiver always has the bytes it waits for.
 void Arm(const Stream &s);
 // Ends the stream; stale deliveries still queued do nothing.
 void Disarm();

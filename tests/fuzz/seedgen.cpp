@@ -103,9 +103,11 @@ int main(int argc, char **argv)
         {"xf-erase", ORD_XF_ERASE, 0x1F00, {}}, {"xf-write", ORD_XF_WRITE, 0x1F00, cal28},
         {"hwinfo-dump", ORD_HWINFO_DUMP, 19523, {}}, {"unknown-order", 99, 0, {}},
     };
-    // byte 0: chunk class (bits 0-2), stale flag (bit 3), CRC mending (bits 4-5), request order (bits 6-7)
-    // then, with the stale flag, byte 2 counts the stale bytes that follow (here the tail of an old reply).
-    const Bytes whole{0x07, 0x01}, bytewise{0x00, 0x2A}, mixed{0x05, 0x11}, staleBytes{0x0B, 0x05, 0x03, 0x55, 0x08, 0x00};
+    // byte 0: chunk class (bits 0-2), stale flag (bit 3), CRC mending (bits 4-5), request order (bits 6-7);
+    // byte 1 seeds the chunk sizes; byte 2, with the stale flag, counts the stale bytes that follow (here
+    // the tail of an old reply). The reply starts after these three bytes.
+    const Bytes whole{0x07, 0x01, 0x00}, bytewise{0x00, 0x2A, 0x00}, mixed{0x05, 0x11, 0x00},
+        staleBytes{0x0B, 0x05, 0x03, 0x55, 0x08, 0x00};
     for (const Request &r : requests) {
         const Bytes reply = Ask(fd, r.order, r.word, r.data);
         if (reply.empty()) continue;
@@ -119,6 +121,9 @@ int main(int argc, char **argv)
             const uint8_t routine = r.order == ORD_HWINFO ? 0 : r.order == ORD_VERSION ? 1 : 2;
             Bytes prefix{routine, 0x00, reply[2], reply[3]};
             Put("hwinfo", r.name, prefix, Bytes(reply.begin() + 8, reply.end()));
+            // The same contents in a frame the sensor sends unasked (order 18).
+            Bytes unasked{routine, uint8_t(0x80 | ORD_TRIGGERED), reply[2], reply[3]};
+            Put("hwinfo", QString("%1-unasked").arg(r.name), unasked, Bytes(reply.begin() + 8, reply.end()));
             if (r.order == ORD_VERSION) {
                 Put("hwinfo", "short-text", Bytes{3, 71, 0, 0}, Bytes(reply.begin() + 8, reply.end()));
                 Put("hwinfo", "short-text-small", Bytes{3, 9, 0, 0}, Bytes(reply.begin() + 8, reply.end()));
@@ -127,7 +132,7 @@ int main(int argc, char **argv)
     }
     // The simulator's faults on the measurement request.
     const char *faults[] = {"hdrcrc", "datacrc", "short,keep=30", "error,word=1", "error,word=2", "error,word=7",
-                            "garbage,count=5", "flood,count=3000"};
+                            "garbage,count=5", "flood,count=3000", "unasked,count=2"};
     for (const char *fault : faults) {
         lcxsim::Fault f;
         std::string error;
