@@ -60,7 +60,7 @@ Expected PredictFrame(const uint8_t *h, size_t at, bool *skipped)
 
 Expected Predict(std::vector<uint8_t> r)
 {
-    r.resize(r.size() + sizeof szReadBuf, 0);  // the padding the stream gets
+    r.resize(r.size() + 2 * sizeof szReadBuf, 0);  // the padding the stream gets
     size_t at = 0;
     for (;;) {
         bool skipped = false;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const Expected e = Predict(s.reply);
     std::vector<uint8_t> padded = s.reply;
-    padded.resize(padded.size() + 2 * sizeof szReadBuf, 0);  // room for any comparison below
+    padded.resize(padded.size() + 3 * sizeof szReadBuf, 0);  // room for any comparison below
     const uint8_t *reply = padded.data() + e.offset;  // the frame the exchange ended on
 
     SetStatus(kMarker);

@@ -22,7 +22,9 @@ namespace {
 const int kPort = 200;                     // a port number no device stands behind
 const int kBaudIndex = 4;
 const unsigned int kHandle = 0x7FFF0001u;  // far above any handle the TCP layer hands out
-const size_t kPadTo = sizeof szReadBuf;     // a full receive buffer behind the reply: every wait is satisfied
+// Two full receive buffers behind the reply: every wait is satisfied, also
+// the header wait behind a skipped frame that reached into the padding.
+const size_t kPadTo = 2 * sizeof szReadBuf;
 
 struct State {
     Link link = kSerial;

@@ -25,7 +25,7 @@ struct Stream {
     uint32_t seed = 1;           // chunk sizes
 };
 
-// Arms the link with the stream. A full receive buffer of zero bytes follows
+// Arms the link with the stream. Two receive buffers of zero bytes follow
 // the reply, so that no wait of the exchange runs into its time-out: the
 // receiver always has the bytes it waits for.
 void Arm(const Stream &s);
