@@ -58,9 +58,9 @@ Expected PredictFrame(const uint8_t *h, size_t at, bool *skipped)
     return {1, kMarker, at, 8 + length};
 }
 
-Expected Predict(std::vector<uint8_t> r)
+// r: the reply with at least the padding the stream gets behind it.
+Expected Predict(const std::vector<uint8_t> &r)
 {
-    r.resize(r.size() + 2 * sizeof szReadBuf, 0);  // the padding the stream gets
     size_t at = 0;
     for (;;) {
         bool skipped = false;
@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r[0] = 0x55;
         r[7] = fuzzlink::Crc8(r.data(), 7);
     }
-    const Expected e = Predict(s.reply);
     std::vector<uint8_t> padded = s.reply;
-    padded.resize(padded.size() + 3 * sizeof szReadBuf, 0);  // room for any comparison below
+    padded.resize(padded.size() + 3 * sizeof szReadBuf, 0);  // the stream's padding, and room to compare
+    const Expected e = Predict(padded);
     const uint8_t *reply = padded.data() + e.offset;  // the frame the exchange ended on
 
     SetStatus(kMarker);

@@ -151,8 +151,6 @@ void Arm(const Stream &s)
     g.bytes.insert(g.bytes.end(), s.reply.begin(), s.reply.end());
     g.staleEnd = s.stale.size();
     g.replyEnd = g.bytes.size();
-    // Behind the reply, not only up to a buffer's length: an exchange that
-    // skips a frame of the sensor's own goes on reading after it.
     g.bytes.resize(g.replyEnd + kPadTo, 0);
     g.maxChunk = std::max(1, s.maxChunk);
     g.rng = s.seed ? s.seed : 1;
