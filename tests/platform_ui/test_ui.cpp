@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1094,6 +1096,7 @@ private slots:
                 if (w->isVisible() && (qobject_cast<QFileDialog *>(w) || qobject_cast<QMessageBox *>(w))) return w;
             return nullptr;
         };
+        QPointer<QFileDialog> typedInto;
         connect(&driver, &QTimer::timeout, this, [&] {
             QWidget *modal = visibleDialog();
             if (auto *d = qobject_cast<QFileDialog *>(modal)) {
@@ -1102,10 +1105,27 @@ private slots:
                 } else {
                     // Type the name as a user would: selectFile() leaves a
                     // focused name field alone, so it is no stand-in here.
+                    // A user types once, into the focused field of a shown
+                    // dialog. Typed without focus, or cleared and typed again,
+                    // the dialog's list selection can end up on the folder
+                    // (seen under load), and Return then opens the folder
+                    // instead of accepting, for good.
                     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                     QVERIFY(edit);
-                    edit->clear();
-                    QTest::keyClicks(edit, typed);
+                    if (!edit->hasFocus()) {
+                        d->activateWindow();
+                        return;
+                    }
+                    if (typedInto != d) {
+                        typedInto = d;
+                        edit->clear();
+                        QTest::keyClicks(edit, typed);
+                    }
+                    // Once the dialog has read the folder its completion list
+                    // may open over the field and keep the Return for itself:
+                    // close it first, as a user would with Escape.
+                    QAbstractItemView *list = edit->completer() ? edit->completer()->popup() : nullptr;
+                    if (list && list->isVisible()) QTest::keyClick(list, Qt::Key_Escape);
                     QTest::keyClick(edit, Qt::Key_Return);
                 }
             } else if (auto *m = qobject_cast<QMessageBox *>(modal)) {
