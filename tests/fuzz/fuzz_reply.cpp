@@ -29,7 +29,6 @@ namespace {
 
 const char kMarker[] = "(status before the exchange)";
 const uint8_t kOrders[4] = {5, 8, 9, 184};
-const uint8_t kTriggered = 18;  // sent unasked in the triggered output mode
 
 struct Expected {
     int result;
@@ -54,7 +53,7 @@ Expected PredictFrame(const uint8_t *h, size_t at, bool *skipped)
     }
     if (length > 0 && fuzzlink::Crc8(h + 8, length) != h[6])
         return {-1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!", at, 8 + length};
-    *skipped = h[1] == kTriggered;
+    *skipped = h[1] == ORD_TRIGGERED;  // sent unasked in the triggered output mode
     return {1, kMarker, at, 8 + length};
 }
 
