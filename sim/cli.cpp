@@ -108,13 +108,13 @@ opened, 2 for bad command-line input.
 
 namespace {
 
-bool toLong(const char *s, long lo, long hi, long &out)
+bool toLong(const char *s, long long lo, long long hi, long long &out)
 {
     if (!s || !*s)
         return false;
     char *end = nullptr;
     errno = 0;
-    const long v = std::strtol(s, &end, 10);
+    const long long v = std::strtoll(s, &end, 10);
     if (errno || *end || v < lo || v > hi)
         return false;
     out = v;
@@ -123,7 +123,7 @@ bool toLong(const char *s, long lo, long hi, long &out)
 
 struct NumOpt {
     const char *name;
-    long lo, hi;
+    long long lo, hi; // 64 bits also where long has 32 (Windows)
 };
 
 } // namespace
@@ -173,7 +173,7 @@ CliResult parseCommandLine(int argc, const char *const *argv, Options &o, std::s
             {"--pixels", 16, 16384},      {"--adc", 2, 32767},        {"--serial", 0, 65535},
             {"--service-code", 0, 65535}, {"--trigger-ms", 1, 3600000}, {"--seed", 0, UINT32_MAX},
         };
-        long n = 0;
+        long long n = 0;
         bool isNumeric = false;
         for (const NumOpt &no : numeric) {
             if (arg != no.name)

@@ -1,14 +1,11 @@
 #include "engine.h"
 
 #include "crc8.h"
+#include "sys.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace lcxsim {
 
@@ -25,12 +22,7 @@ Engine::Engine(const Options &o) : opt_(o), dev_(o)
         faults_.add(f);
 }
 
-Engine::~Engine()
-{
-    for (int fd : wake_)
-        if (fd >= 0)
-            ::close(fd);
-}
+Engine::~Engine() = default;
 
 bool Engine::open(std::string &error)
 {
@@ -40,10 +32,8 @@ bool Engine::open(std::string &error)
         return false;
     if (!opt_.logFile.empty() && !log_.open(opt_.logFile, error))
         return false;
-    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    if (!wake_.open(error))
         return false;
-    }
     line_.index = std::clamp(opt_.baudIndex, 0, 4);
     if (opt_.tcpPort >= 0) {
         tcp_ = std::make_unique<TcpServer>(log_, line_);
@@ -69,17 +59,14 @@ void Engine::requestStop()
 
 void Engine::wake()
 {
-    if (wake_[1] >= 0) {
-        const char c = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
-    }
+    wake_.notify();
 }
 
 void Engine::run()
 {
     // Byte pacing needs wake-ups close to the time asked for.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    pollfd fds[4];
+    sys::preciseTimers();
+    sys::PollFd fds[4];
     while (!stop_) {
         const int64_t now = monotonicNs();
         int64_t next = serviceTriggers(now);
@@ -89,33 +76,24 @@ void Engine::run()
             next = std::min(next, serviceChannel(*pty_, now));
 
         int n = 0;
-        fds[n++] = {wake_[0], POLLIN, 0};
+        fds[n++] = sys::pollFd(wake_.fd(), POLLIN);
         const int iListen = tcp_ && !tcp_->connected() ? n : -1;
         if (iListen >= 0)
-            fds[n++] = {tcp_->listenFd(), POLLIN, 0};
+            fds[n++] = sys::pollFd(tcp_->listenFd(), POLLIN);
         const int iTcp = tcp_ && tcp_->connected() ? n : -1;
         if (iTcp >= 0)
-            fds[n++] = {tcp_->fd(), short(POLLIN | (tcp_->wantsWrite() ? POLLOUT : 0)), 0};
+            fds[n++] = sys::pollFd(tcp_->fd(), short(POLLIN | (tcp_->wantsWrite() ? POLLOUT : 0)));
         const int iPty = pty_ ? n : -1;
         if (iPty >= 0)
-            fds[n++] = {pty_->fd(), short(POLLIN | (pty_->wantsWrite() ? POLLOUT : 0)), 0};
+            fds[n++] = sys::pollFd(pty_->fd(), short(POLLIN | (pty_->wantsWrite() ? POLLOUT : 0)));
 
-        timespec ts, *tsp = nullptr;
-        if (next != kIdle) {
-            const int64_t wait = std::max<int64_t>(0, next - monotonicNs());
-            ts.tv_sec = wait / 1000000000;
-            ts.tv_nsec = wait % 1000000000;
-            tsp = &ts;
-        }
-        if (ppoll(fds, nfds_t(n), tsp, nullptr) <= 0)
+        const int64_t wait = next == kIdle ? -1 : std::max<int64_t>(0, next - monotonicNs());
+        if (sys::pollWait(fds, size_t(n), wait) <= 0)
             continue;
 
         const int64_t t = monotonicNs();
-        if (fds[0].revents) {
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-        }
+        if (fds[0].revents)
+            wake_.drain();
         if (iListen >= 0 && (fds[iListen].revents & POLLIN) && tcp_->acceptClient()) {
             std::lock_guard<std::mutex> lock(mu_);
             ++counters_.connections;
@@ -152,7 +130,7 @@ int64_t Engine::serviceChannel(Channel &ch, int64_t now)
 
 void Engine::readFrom(Channel &ch, int64_t now)
 {
-    const ssize_t n = ::read(ch.fd(), rxBuf_, sizeof rxBuf_);
+    const ssize_t n = sys::readSome(ch.fd(), rxBuf_, sizeof rxBuf_);
     if (n <= 0) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;

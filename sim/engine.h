@@ -11,6 +11,7 @@
 #include "lcxsim.h"
 #include "link_pty.h"
 #include "link_tcp.h"
+#include "sys.h"
 
 #include <atomic>
 #include <memory>
@@ -57,7 +58,7 @@ private:
     SerialLine line_;
     std::unique_ptr<TcpServer> tcp_;
     std::unique_ptr<PtyPort> pty_;
-    int wake_[2] = {-1, -1};
+    sys::Waker wake_;
     std::atomic<bool> stop_{false};
     int64_t startNs_ = 0;
     int64_t nextTriggerNs_ = -1;

@@ -1,10 +1,9 @@
 // lcx-sensor-sim: the simulator as a program of its own.
 #include "cli.h"
 #include "lcxsim.h"
+#include "sys.h"
 
-#include <csignal>
 #include <cstdio>
-#include <pthread.h>
 
 int main(int argc, char **argv)
 {
@@ -21,15 +20,7 @@ int main(int argc, char **argv)
         break;
     }
 
-    // Blocked before the simulator's thread starts, so that only sigwait()
-    // below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    lcxsim::sys::prepareStop();
 
     lcxsim::Simulator sim;
     if (!sim.start(options, &error)) {
@@ -44,8 +35,7 @@ int main(int argc, char **argv)
         std::printf("lcx-sensor-sim: fault %s\n", lcxsim::faultText(f).c_str());
     std::fflush(stdout);
 
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
+    const int sig = lcxsim::sys::waitForStop();
     sim.stop();
     std::printf("lcx-sensor-sim: stopped (signal %d)\n", sig);
     return 0;

@@ -1,13 +1,11 @@
 #include "storage.h"
 
 #include "frame.h"
+#include "sys.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace lcxsim {
 
@@ -19,15 +17,16 @@ bool Storage::prepare(std::string &error) const
 {
     if (!enabled())
         return true;
-    struct stat st;
-    if (stat(dir_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+    std::error_code ec;
+    const auto st = std::filesystem::status(dir_, ec);
+    if (std::filesystem::exists(st)) {
+        if (std::filesystem::is_directory(st))
             return true;
         error = "state directory " + dir_ + " is not a directory";
         return false;
     }
-    if (mkdir(dir_.c_str(), 0755) != 0) {
-        error = "cannot create state directory " + dir_ + ": " + std::strerror(errno);
+    if (!std::filesystem::create_directory(dir_, ec)) {
+        error = "cannot create state directory " + dir_ + ": " + ec.message();
         return false;
     }
     return true;
@@ -53,21 +52,12 @@ void Storage::save(const char *name, const uint8_t *src, size_t n) const
     if (!enabled())
         return;
     const std::string path = dir_ + "/" + name, tmp = path + ".new";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
         return;
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, src + done, n - done);
-        if (w <= 0 && errno != EINTR)
-            break;
-        if (w > 0)
-            done += size_t(w);
-    }
-    ::close(fd);
-    if (done == n)
-        std::rename(tmp.c_str(), path.c_str());
-    else
+    const bool written = std::fwrite(src, 1, n, f) == n;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || !sys::replaceFile(tmp, path))
         std::remove(tmp.c_str());
 }
 

@@ -1,0 +1,39 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64 (the -posix threading
+# model, which Qt needs). Used both to build Qt and QCustomPlot for Windows
+# (scripts/windows/setup) and to build the project against them
+# (scripts/windows/build):
+#   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86_64-mingw.cmake ...
+# The Windows Qt and QCustomPlot live in LCX_WINDOWS_PREFIX (a cache variable, else
+# the environment variable of that name, else the default cache folder below).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(LCX_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${LCX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LCX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${LCX_MINGW_TRIPLE}-windres)
+
+# Keep in step with scripts/windows/setup (the folder is named by the versions).
+set(LCX_WINDOWS_KEY "qt-6.4.2_qcustomplot-2.1.0")
+if(NOT LCX_WINDOWS_PREFIX)
+  if(DEFINED ENV{LCX_WINDOWS_PREFIX} AND NOT "$ENV{LCX_WINDOWS_PREFIX}" STREQUAL "")
+    set(LCX_WINDOWS_PREFIX "$ENV{LCX_WINDOWS_PREFIX}")
+  else()
+    set(LCX_WINDOWS_PREFIX "$ENV{HOME}/.cache/q-vor-lcx-pilot/windows/${LCX_WINDOWS_KEY}")
+  endif()
+endif()
+set(LCX_WINDOWS_PREFIX "${LCX_WINDOWS_PREFIX}" CACHE PATH "Windows Qt and QCustomPlot install folder")
+
+# Debian's own Qt 6.4.2 supplies the host tools (moc, rcc, uic).
+set(QT_HOST_PATH /usr CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${LCX_MINGW_TRIPLE} ${LCX_WINDOWS_PREFIX})
+list(APPEND CMAKE_PREFIX_PATH ${LCX_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# try_compile projects see the same prefix.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LCX_WINDOWS_PREFIX)
