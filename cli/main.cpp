@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "pilot.h"
@@ -192,7 +195,7 @@ size_t Utf8Length(const std::string &s)
 int InitDocumentRTE(void)
 {
     const char *qpa = std::getenv("QT_QPA_PLATFORM");
-    if (!qpa || !*qpa) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qpa || !*qpa) qputenv("QT_QPA_PLATFORM", "offscreen");  // setenv is not on Windows
     QuietPlatformNotes();
     static char name[] = "lcx-pilot";
     static char *args[] = {name, nullptr};

@@ -148,8 +148,8 @@ public:
         for (const auto &b : buddies_) {
             QWidget *buddy = w->findChild<QWidget *>(b.second);
             if (!buddy) {
-                delete w;
                 error = QStringLiteral("buddy %1 of %2 is not in the form").arg(b.second, b.first->objectName());
+                delete w;
                 return nullptr;
             }
             b.first->setBuddy(buddy);
