@@ -11,12 +11,13 @@
 //   emptied input queue of a device that has gone        -4 "Unknown I/0 error"
 //
 // One reader thread per open port takes the bytes in as they come (an
-// overlapped ReadFile that returns as soon as one byte is there) into the
+// overlapped ReadFile that ends shortly after the bytes stop) into the
 // port's input queue of the configured size, and wakes the event loop, so a
 // program waiting in the event loop sees them without polling. The line
 // errors (parity, framing, overrun, break, driver queue overflow) are those
 // ClearCommError reports. A device that goes away while open (USB adapter
-// unplugged) fails its reads and ClearCommError: the port is then closed and
+// unplugged, under Wine the far end of a pseudo-terminal closed) fails its
+// reads: the port is then closed and
 // the program told through its event callback, from the event loop.
 // Nothing here asks for IOCTL_SERIAL_GET_DTRRTS, which Wine lacks.
 #ifndef _WIN32_WINNT
@@ -47,8 +48,12 @@ namespace {
 
 using namespace lcxcom;
 
-// How long one pending read waits for a first byte before it is renewed.
-constexpr DWORD kReadSliceMs = 200;
+// One pending read ends 2 ms after the last byte that came, or after the
+// slice on a quiet line or a steady stream (the reader then starts the next).
+// A read that returns at the first byte (MAXDWORD interval and multiplier)
+// never completes under Wine when overlapped.
+constexpr DWORD kReadSliceMs = 50;
+constexpr DWORD kReadGapMs = 2;
 // Reads that return nothing at once, in a row, mean a device that is gone
 // (a vanished adapter can answer every read at once with no bytes).
 constexpr int kEmptyReadsGone = 50;
@@ -173,12 +178,37 @@ void WakeLoop(ComPort *p)
     QMetaObject::invokeMethod(app, [p] { p->wakePosted = false; }, Qt::QueuedConnection);
 }
 
+// A failed read that says the device is not there any more.
+bool DeviceLost(DWORD err)
+{
+    switch (err) {
+    case ERROR_BROKEN_PIPE:            // Wine: the far end of the line closed
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_BAD_COMMAND:            // USB serial drivers after unplugging
+    case ERROR_GEN_FAILURE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_READY: return true;
+    default: return false;
+    }
+}
+
+void MarkGone(int port, ComPort *p)
+{
+    std::lock_guard<std::mutex> lk(p->mu);
+    if (p->gone) return;  // told once
+    p->gone = true;
+    p->cv.notify_all();
+    AnnounceGone(port, p->id);
+}
+
 void ReaderLoop(int port, ComPort *p)
 {
     OVERLAPPED ov{};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     char buf[4096];
-    int emptyInARow = 0;
+    int failedInARow = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(p->mu);
@@ -195,44 +225,50 @@ void ReaderLoop(int port, ComPort *p)
         DWORD got = 0;
         bool ok = ReadFile(p->h, buf, sizeof buf, &got, &ov) != 0;
         DWORD err = ok ? 0 : GetLastError();
+        bool cancelled = false;
         if (!ok && err == ERROR_IO_PENDING) {
             HANDLE waits[2] = {ov.hEvent, p->wake};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
                 CancelIoEx(p->h, &ov);  // flush or stop: give up this read
-                ResetEvent(p->wake);
+                cancelled = true;
             }
             ok = GetOverlappedResult(p->h, &ov, &got, TRUE) != 0;
             err = ok ? 0 : GetLastError();
         }
-        if (!ok && err != ERROR_OPERATION_ABORTED) {
+        // A quiet line ends a read empty after the slice (Wine: with
+        // ERROR_TIMEOUT); a read ended by our own cancel is no failure.
+        if (!ok && (err == ERROR_TIMEOUT || (err == ERROR_OPERATION_ABORTED && cancelled))) ok = true;
+        if (!ok) {
             DWORD errors = 0;
             COMSTAT cs{};
-            if (!ClearCommError(p->h, &errors, &cs)) {
-                std::lock_guard<std::mutex> lk(p->mu);
-                p->gone = true;
-                p->cv.notify_all();
-                AnnounceGone(port, p->id);
+            if (DeviceLost(err) || !ClearCommError(p->h, &errors, &cs)) {
+                MarkGone(port, p);
                 break;
             }
-            std::lock_guard<std::mutex> lk(p->mu);
-            p->status |= StatusBits(errors);
+            {
+                std::lock_guard<std::mutex> lk(p->mu);
+                p->status |= StatusBits(errors);
+            }
+            // Failures that keep coming at once have no device behind them.
+            if (Timer() - started < kReadSliceMs / 4000.0 && ++failedInARow >= kEmptyReadsGone) {
+                MarkGone(port, p);
+                break;
+            }
+            Sleep(1);
             continue;
         }
         if (got == 0) {
-            // A quiet line returns empty after the read slice; a read that
-            // comes back empty at once, again and again, has no device.
-            const bool atOnce = Timer() - started < kReadSliceMs / 4000.0;
-            emptyInARow = atOnce ? emptyInARow + 1 : 0;
-            if (emptyInARow >= kEmptyReadsGone) {
-                std::lock_guard<std::mutex> lk(p->mu);
-                p->gone = true;
-                p->cv.notify_all();
-                AnnounceGone(port, p->id);
+            // An empty read that comes back at once, again and again, has
+            // no device behind it either.
+            const bool atOnce = !cancelled && Timer() - started < kReadSliceMs / 4000.0;
+            failedInARow = atOnce ? failedInARow + 1 : 0;
+            if (failedInARow >= kEmptyReadsGone) {
+                MarkGone(port, p);
                 break;
             }
             continue;
         }
-        emptyInARow = 0;
+        failedInARow = 0;
         {
             std::lock_guard<std::mutex> lk(p->mu);
             if (p->flushing) continue;  // arrived before the flush
@@ -296,10 +332,9 @@ bool Configure(HANDLE h, long baudRate, int parity, int dataBits, int stopBits)
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;  // a line error must not stall the reads
     if (!SetCommState(h, &dcb)) return false;
-    // A read returns as soon as one byte is there, or empty after a slice.
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadIntervalTimeout = kReadGapMs;
+    t.ReadTotalTimeoutMultiplier = 0;
     t.ReadTotalTimeoutConstant = kReadSliceMs;
     t.WriteTotalTimeoutMultiplier = 0;
     t.WriteTotalTimeoutConstant = 0;  // writes are bounded by our own wait
@@ -520,13 +555,8 @@ int ComWrt(int port, const char *buffer, int count)
     if (!ok && err != ERROR_OPERATION_ABORTED) {
         DWORD errors = 0;
         COMSTAT cs{};
-        if (!ClearCommError(p->h, &errors, &cs)) {
-            {
-                std::lock_guard<std::mutex> lk(p->mu);
-                p->gone = true;
-            }
-            AnnounceGone(port, p->id);  // unplugged: the device is not coming back
-        }
+        if (DeviceLost(err) || !ClearCommError(p->h, &errors, &cs))
+            MarkGone(port, p);  // unplugged: the device is not coming back
         return kComIoError;
     }
     return int(sent);
