@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
@@ -313,14 +311,12 @@ void RunHwinfo(const Invocation &inv, const Target &t, Outcome &out)
     if (!OpenSession(t, out)) return;
     const std::string path = ExpandPath(inv.output, t, SerialNumber());
     std::string writePath = path;
-    char tmp[] = "/tmp/lcx-pilot-hwinfo-XXXXXX";
+    char tmp[260] = "";
     if (path == "-") {
-        const int fd = mkstemp(tmp);
-        if (fd < 0) {
+        if (CreateTempFile("lcx-pilot-hwinfo-", tmp) < 0) {
             out.error = "cannot create a temporary file";
             return;
         }
-        close(fd);
         writePath = tmp;
     }
     if (writePath.size() >= 260) {

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QString>
 
@@ -95,14 +93,12 @@ void RunReport(const Invocation &inv, const Target &t, Outcome &out)
     // The document is made in a temporary file and then put in place whole,
     // so that a failure leaves an existing report as it was.
     const std::string path = ExpandPath(inv.output, t, (unsigned short)d.hw.serialNo);
-    const char *dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/lcx-pilot-report-XXXXXX";
-    const int fd = mkstemp(&tmpl[0]);
-    if (fd < 0) {
+    char tmp[260] = "";
+    if (CreateTempFile("lcx-pilot-report-", tmp) < 0) {
         out.error = "cannot create a temporary file";
         return;
     }
-    close(fd);
+    const std::string tmpl = tmp;
     std::string bytes;
     const bool made = WriteReportPdf(&d, tmpl.c_str()) == 0 && ReadFileBytes(tmpl.c_str(), bytes) && !bytes.empty();
     DeleteFile(tmpl.c_str());

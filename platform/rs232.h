@@ -36,7 +36,8 @@ int ComRd(int port, char *buffer, int count);
 // Error bits collected since the last call: input lost from a full input
 // queue, and the parity, overrun, framing and break errors that the serial
 // driver counts (UARTs and most USB adapters on Linux; pseudo-terminals and
-// some adapters count none, and then report none).
+// some adapters count none, and then report none) or, on Windows, that
+// ClearCommError reports.
 int GetComStat(int port);
 
 // Line errors a serial driver has counted since it was loaded.

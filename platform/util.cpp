@@ -211,6 +211,15 @@ int SetFileAttrs(const char *path, int, int, int, int)
     return (path && QFileInfo::exists(QFile::decodeName(path))) ? 0 : -1;
 }
 
+int CreateTempFile(const char *prefix, char *path)
+{
+    if (!prefix || !path) return -1;
+    QTemporaryFile f(QDir::tempPath() + QLatin1Char('/') + QFile::decodeName(prefix) + QStringLiteral("XXXXXX"));
+    f.setAutoRemove(false);
+    if (!f.open()) return -1;
+    return CopyPath(QFile::encodeName(f.fileName()).toStdString(), path);
+}
+
 int DeleteFile(const char *path) { return (path && std::remove(path) == 0) ? 0 : -1; }
 
 int ArrayToFile(const char *path, const void *array, int dataType, int count, int append, int fileType)

@@ -26,6 +26,10 @@ int GetFileInfo(const char *path, long *size);
 // Sets or clears the hidden attribute where the platform has one (no-op here
 // on POSIX, where hiding would mean renaming).
 int SetFileAttrs(const char *path, int readOnly, int system, int hidden, int archive);
+// Creates an empty file of the caller's own in the system's folder for
+// temporary files ($TMPDIR or /tmp, %TEMP% on Windows), named prefix and a
+// unique part; path (260 bytes) receives its name. 0 or -1.
+int CreateTempFile(const char *prefix, char *path);
 int DeleteFile(const char *path);
 
 enum { VAL_CHAR = 10, VAL_SHORT = 11, VAL_INT = 12, VAL_DBL = 13 };
