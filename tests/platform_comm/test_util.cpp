@@ -42,6 +42,7 @@ private slots:
     void projectDir();
     void makePathname();
     void fileInfoAttrsDelete();
+    void tempFilesInTheSystemsFolder();
     void arrayToFile_data();
     void arrayToFile();
     void arrayToFileAppendsAndRejects();
@@ -203,6 +204,33 @@ void UtilTest::fileInfoAttrsDelete()
     QCOMPARE(GetFileInfo(dir.path().toLocal8Bit(), &size), 0);  // a directory is no file
     QCOMPARE(DeleteFile(path), 0);
     QCOMPARE(GetFileInfo(path, &size), 0);
+}
+
+// The folder the system names for temporary files ($TMPDIR here), a new
+// empty file each time, left for the caller to delete.
+void UtilTest::tempFilesInTheSystemsFolder()
+{
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    char a[260], b[260];
+    const int ra = CreateTempFile("lcx-test-", a), rb = CreateTempFile("lcx-test-", b);
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    QCOMPARE(ra, 0);
+    QCOMPARE(rb, 0);
+    QVERIFY(std::strcmp(a, b) != 0);
+    for (const char *p : {a, b}) {
+        const QFileInfo fi(QString::fromLocal8Bit(p));
+        QCOMPARE(fi.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        QVERIFY2(fi.fileName().startsWith(QLatin1String("lcx-test-")), p);
+        long size = -1;
+        QCOMPARE(GetFileInfo(p, &size), 1);
+        QCOMPARE(size, 0L);
+    }
+    QCOMPARE(CreateTempFile(nullptr, a), -1);
 }
 
 void UtilTest::arrayToFile_data()
