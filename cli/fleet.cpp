@@ -38,7 +38,7 @@ void ForwardInterrupt(void)
 {
     if (!g_children) return;
     for (Child &c : *g_children)
-        if (c.started && !c.finished && c.proc->processId() > 0) ::kill(pid_t(c.proc->processId()), SIGINT);
+        if (c.started && !c.finished) InterruptProcess(c.proc->processId());
 }
 
 }  // namespace

@@ -16,9 +16,7 @@
 // QSerialPort reports a read error on every pass of the event loop and the
 // loop never sleeps. The first such report closes the device and tells the
 // program through its event callback.
-#include "rs232.h"
-#include "ini.h"
-#include "testing.h"
+#include "rs232_internal.h"
 #include "util.h"
 
 #include <QCoreApplication>
@@ -48,19 +46,7 @@
 
 namespace {
 
-enum {
-    kComUnknownSystem = -1,
-    kComInvalidPort = -2,
-    kComNotOpen = -3,
-    kComIoError = -4,
-    kComCannotOpen = -7,
-    kComInvalidParameter = -13,
-};
-
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 256;
-constexpr double kDefaultTimeout = 5.0;  // until SetComTime says otherwise
-constexpr const char *kPortMapFile = "serial-ports.ini";
+using namespace lcxcom;
 
 struct ComPort {
     std::unique_ptr<QSerialPort> dev;  // null while a test seam stands in
@@ -79,12 +65,8 @@ struct ComPort {
 };
 
 std::map<int, std::unique_ptr<ComPort>> g_ports;
-std::map<int, SerialTestSeam> g_seams;
 bool g_closeAtExitRegistered = false;
-int (*g_counterSeam)(int port, LineErrorCounts *out) = nullptr;
 unsigned g_nextId = 1;
-
-bool ValidPort(int port) { return port >= kFirstPort && port <= kLastPort; }
 
 ComPort *Find(int port)
 {
@@ -98,50 +80,6 @@ void CloseAll()
 {
     g_ports.clear();
     g_closeAtExitRegistered = false;
-}
-
-std::string DefaultDevice(int port)
-{
-    char name[32] = "";
-#ifdef _WIN32
-    std::snprintf(name, sizeof name, "COM%d", port);
-#else
-    if (port <= 32)
-        std::snprintf(name, sizeof name, "/dev/ttyS%d", port - 1);
-    else if (port <= 64)
-        std::snprintf(name, sizeof name, "/dev/ttyUSB%d", port - 33);
-    else if (port <= 96)
-        std::snprintf(name, sizeof name, "/dev/ttyACM%d", port - 65);
-#endif
-    return name;
-}
-
-// Read on every open, so that an edited map applies without a restart.
-std::string MappedDevice(int port)
-{
-    char dir[512], path[512], tag[16], device[512];
-    std::string result = DefaultDevice(port);
-    // The user's own map first, then one installed beside the program.
-    if (GetSettingsDir(dir) < 0 || MakePathname(dir, kPortMapFile, path) < 0) return result;
-    if (!GetFileInfo(path, nullptr) && (GetProjectDir(dir) < 0 || MakePathname(dir, kPortMapFile, path) < 0))
-        return result;
-    IniText ini = Ini_New(0);
-    std::snprintf(tag, sizeof tag, "COM%d", port);
-    if (Ini_ReadFromFile(ini, path) == 0 && Ini_GetStringIntoBuffer(ini, "PORTS", tag, device, sizeof device) == 1 &&
-        device[0])
-        result = device;
-    Ini_Dispose(ini);
-    return result;
-}
-
-// "" and "COMn" name the port's own device; anything else is a device path.
-std::string DeviceFor(int port, const char *deviceName)
-{
-    char own[16];
-    std::snprintf(own, sizeof own, "COM%d", port);
-    if (!deviceName || !*deviceName || QString::fromLatin1(deviceName).compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
-        return MappedDevice(port);
-    return deviceName;
 }
 
 int OpenError(QSerialPort::SerialPortError e)
@@ -181,7 +119,7 @@ void Pump(ComPort &p)
 
 int ReadCounts(int port, ComPort &p, LineErrorCounts *out)
 {
-    if (g_counterSeam) return g_counterSeam(port, out);
+    if (CounterSeamFn()) return CounterSeamFn()(port, out);
     if (!p.dev || p.noCounters || !p.dev->isOpen()) return -1;
 #ifdef Q_OS_LINUX
     serial_icounter_struct ic{};
@@ -250,43 +188,13 @@ void WatchForDeparture(int port, ComPort *p)
 
 int MsLeft(double deadline) { return int(std::min(std::ceil((deadline - Timer()) * 1000.0), double(INT_MAX))); }
 
-int SeamAvailable(const ComPort &p) { return p.seam.available ? std::max(0, p.seam.available(p.seam.ctx)) : 0; }
+int SeamAvailable(const ComPort &p) { return lcxcom::SeamAvailable(p.seam); }
 
-int SeamRead(const ComPort &p, char *buf, int count)
-{
-    return p.seam.read ? std::max(0, p.seam.read(p.seam.ctx, buf, count)) : 0;
-}
+int SeamRead(const ComPort &p, char *buf, int count) { return lcxcom::SeamRead(p.seam, buf, count); }
 
-// A seam answers at once or, when its bytes come from a simulated peer, a
-// little later: poll it gently until the port time-out.
-int SeamComRd(const ComPort &p, char *buffer, int count)
-{
-    const double deadline = Timer() + p.timeout;
-    int got = SeamRead(p, buffer, count);
-    while (got < count && Timer() < deadline) {
-        if (SeamAvailable(p) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        got += SeamRead(p, buffer + got, count - got);
-    }
-    return got;
-}
+int SeamComRd(const ComPort &p, char *buffer, int count) { return lcxcom::SeamComRd(p.seam, p.timeout, buffer, count); }
 
 }  // namespace
-
-int ComStatFromCounts(const LineErrorCounts *before, const LineErrorCounts *now)
-{
-    if (!before || !now) return 0;
-    int bits = 0;
-    if (now->parity != before->parity) bits |= COMSTAT_PARITY;
-    if (now->framing != before->framing) bits |= COMSTAT_FRAMING;
-    if (now->overrun != before->overrun) bits |= COMSTAT_OVERRUN;
-    if (now->brk != before->brk) bits |= COMSTAT_BREAK;
-    return bits;
-}
-
-void SetLineErrorCounterSeam(int (*read)(int port, LineErrorCounts *out))
-{
-    g_counterSeam = read;
-}
 
 int InstallComEventCallback(int port, ComEventCallback callback, void *data)
 {
@@ -295,21 +203,6 @@ int InstallComEventCallback(int port, ComEventCallback callback, void *data)
     p->callback = callback;
     p->callbackData = data;
     return 0;
-}
-
-void SetSerialTestSeam(int port, const SerialTestSeam *seam)
-{
-    if (!seam)
-        g_seams.erase(port);
-    else
-        g_seams[port] = *seam;
-}
-
-const char *ComDeviceName(int port)
-{
-    static std::string name;
-    name = ValidPort(port) ? MappedDevice(port) : std::string();
-    return name.c_str();
 }
 
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits, int stopBits,
@@ -324,9 +217,8 @@ int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, i
     auto p = std::make_unique<ComPort>();
     p->id = g_nextId++;
     p->inqSize = inputQueueSize;
-    const auto seam = g_seams.find(port);
-    if (seam != g_seams.end()) {
-        p->seam = seam->second;
+    if (const SerialTestSeam *seam = SeamFor(port)) {
+        p->seam = *seam;
         CountedErrors(port, *p);
         g_ports[port] = std::move(p);
         return 0;

@@ -13,6 +13,7 @@
 //   unknown or already closed handle                    -12 NoConnectionEstablished
 //   socket refuses the read / the write                 -7 ReadFailed / -8 WriteFailed
 #include "tcp.h"
+#include "system.h"
 #include "testing.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #endif
 
 namespace {
@@ -185,15 +182,7 @@ bool WaitUntilConnected(QTcpSocket &sock, const QString &host, quint16 port, uns
 void WatchForSilentPeer(QTcpSocket &sock)
 {
     sock.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-#ifdef Q_OS_LINUX
-    const int fd = int(sock.socketDescriptor());
-    const int idle = 5, interval = 2, count = 3;
-    const unsigned int userTimeoutMs = 12000;
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
-#endif
+    lcxsys::TuneKeepAlive(sock.socketDescriptor());
 }
 
 const TcpTestSeam *FindSeam(unsigned int h)

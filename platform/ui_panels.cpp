@@ -1,9 +1,9 @@
 // Panels: loading from the panel resource file, tab pages, window placement.
 #include "ui_internal.h"
+#include "ui_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -18,40 +18,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QUiLoader>
 #include <qcustomplot.h>
 
 #include <cstdio>
 
 namespace lcxui {
 namespace {
-
-class PanelLoader : public QUiLoader {
-public:
-    using QUiLoader::QUiLoader;
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (className == QLatin1String("QCustomPlot")) {
-            auto *plot = new QCustomPlot(parent);
-            plot->setObjectName(name);
-            return plot;
-        }
-        return QUiLoader::createWidget(className, parent, name);
-    }
-};
-
-// QUiLoader's constructor loads every Designer plugin found in
-// <library path>/designer (the program directory among them); the panels
-// need none, so it is built while the library paths are empty.
-PanelLoader *makeLoader()
-{
-    const QStringList saved = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    auto *loader = new PanelLoader;
-    QCoreApplication::setLibraryPaths(saved);
-    loader->clearPluginPaths();
-    return loader;
-}
 
 bool registerBundle(const QString &path)
 {
@@ -279,14 +251,10 @@ int LoadPanel(int parent, const char *resourceFile, int panelResourceId)
     const QByteArray form = file.readAll();
     file.close();
 
-    static PanelLoader *loader = makeLoader();
-    loader->setWorkingDirectory(QDir(QStringLiteral(":/panels")));
-    QBuffer buf;
-    buf.setData(form);
-    buf.open(QIODevice::ReadOnly);
-    QWidget *w = loader->load(&buf, parentWidget);
+    QString error;
+    QWidget *w = LoadUiForm(form, parentWidget, &error);
     if (!w) {
-        std::fprintf(stderr, "LoadPanel: panel %d: %s\n", panelResourceId, qPrintable(loader->errorString()));
+        std::fprintf(stderr, "LoadPanel: panel %d: %s\n", panelResourceId, qPrintable(error));
         return -5;
     }
     QString bad;

@@ -2,6 +2,7 @@
 // array helpers.
 #include "util.h"
 #include "nesting.h"
+#include "system.h"
 #include "testing.h"
 
 #include <QCoreApplication>
@@ -183,7 +184,7 @@ int GetSettingsDir(char *dir)
     if (DirWritable(QFile::decodeName(program))) return CopyPath(program, dir);
     // An installed program's directory belongs to the system: each user keeps
     // his own settings.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString base = lcxsys::UserConfigBase();
     const QString user = QDir(base).filePath(QStringLiteral("Q-VOR-LCX-Pilot"));
     if (base.isEmpty() || !QDir().mkpath(user)) return CopyPath(program, dir);
     return CopyPath(QFile::encodeName(QDir::toNativeSeparators(user)).toStdString(), dir);

@@ -43,6 +43,12 @@ int Shift(const double *input, int count, int n, double *output);
 int RoundRealToNearestInteger(double x);
 
 // Runs fn from the event loop when the process receives SIGTERM or SIGINT
-// (or the console close events elsewhere), so that they take the same path
-// as closing the main window.
+// (on Windows: Ctrl+C, Ctrl+Break, the console closed, log-off or shut-down,
+// and for a window program the session's end), so that they take the same
+// path as closing the main window.
 void InstallTerminationHandler(void (*fn)(void));
+
+// Asks process pid to end as on Ctrl+C (SIGINT). On Windows Ctrl+C and
+// Ctrl+Break reach every process of the console by themselves, so there is
+// nothing to pass on: 0 without doing anything. 0 or -1.
+int InterruptProcess(long long pid);

@@ -9,36 +9,24 @@
 
 #include <QtTest>
 #include <QtWidgets>
-#include <QUiLoader>
 
 #include <map>
 #include <memory>
 
 #include "qcustomplot.h"
+#include "ui_form.h"
 #include "uir.h"
 
 namespace {
-
-// QUiLoader makes a plain QWidget of a promoted class unless asked.
-class PanelLoader : public QUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (className == QLatin1String("QCustomPlot")) {
-            auto *w = new QCustomPlot(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        return QUiLoader::createWidget(className, parent, name);
-    }
-};
 
 std::unique_ptr<QWidget> loadPanel(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
-    PanelLoader loader;
-    return std::unique_ptr<QWidget>(loader.load(&f));
+    QString error;
+    std::unique_ptr<QWidget> w(LoadUiForm(f.readAll(), nullptr, &error));
+    if (!w) qWarning("%s: %s", qPrintable(path), qPrintable(error));
+    return w;
 }
 
 // Control name -> the widget class and remarks of its comment in uir.h.

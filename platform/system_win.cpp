@@ -1,0 +1,120 @@
+// The system's services in their Windows form (see system.h and util.h):
+// the per-user settings folder, TCP keep-alive times, and the ends of a
+// program that POSIX tells by signals — Ctrl+C, Ctrl+Break and the console's
+// close, log-off and shut-down events for a console program; the end of the
+// session (WM_QUERYENDSESSION / WM_ENDSESSION) for a window program.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+#include <windows.h>
+
+#include "nesting.h"
+#include "system.h"
+#include "util.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <atomic>
+
+namespace lcxsys {
+
+QString UserConfigBase()
+{
+    // Roaming application data: settings follow the user between machines.
+    const QString appData = qEnvironmentVariable("APPDATA");
+    return appData.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : appData;
+}
+
+void TuneKeepAlive(qintptr socket)
+{
+    const SOCKET s = SOCKET(socket);
+    tcp_keepalive ka{};
+    ka.onoff = 1;
+    ka.keepalivetime = 5000;      // ms idle before the first probe
+    ka.keepaliveinterval = 2000;  // ms between probes
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_KEEPALIVE_VALS, &ka, sizeof ka, nullptr, 0, &returned, nullptr, nullptr);
+#ifdef TCP_KEEPCNT
+    const DWORD count = 3;  // Windows 10 1703 and later; older systems give up after 10
+    setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, reinterpret_cast<const char *>(&count), sizeof count);
+#endif
+#ifdef TCP_MAXRT
+    const DWORD maxRetransmitSeconds = 12;  // unacknowledged data
+    setsockopt(s, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char *>(&maxRetransmitSeconds),
+               sizeof maxRetransmitSeconds);
+#endif
+}
+
+}  // namespace lcxsys
+
+namespace {
+
+void (*g_fn)(void);
+std::atomic<bool> g_ran{false};
+
+void RunHandler()
+{
+    lcxnest::Scope nested;  // the handler runs like a callback
+    if (g_fn) g_fn();
+    g_ran = true;
+}
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD type)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return FALSE;
+    QMetaObject::invokeMethod(app, RunHandler, Qt::QueuedConnection);
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: return TRUE;
+    default:
+        // Close, log-off, shut-down: the process ends when this returns, so
+        // it waits while the program ends itself (the system allows a few
+        // seconds, then ends it anyway).
+        for (int i = 0; i < 400 && !g_ran; ++i) Sleep(10);
+        Sleep(INFINITE);
+        return TRUE;
+    }
+}
+
+// The session ends: WM_ENDSESSION is the last message the program gets, and
+// the process may go as soon as it is answered, so the handler runs at once.
+class SessionEndFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override
+    {
+        if (eventType != "windows_generic_MSG" || !message) return false;
+        (void)result;
+        const MSG *msg = static_cast<const MSG *>(message);
+        // Not yet at WM_QUERYENDSESSION: another program may still cancel
+        // the end of the session, and then this one should still be there.
+        if (msg->message == WM_ENDSESSION && msg->wParam && !g_ran) RunHandler();
+        return false;
+    }
+};
+
+}  // namespace
+
+void InstallTerminationHandler(void (*fn)(void))
+{
+    g_fn = fn;
+    g_ran = false;
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    QCoreApplication::instance()->installNativeEventFilter(new SessionEndFilter);
+}
+
+int InterruptProcess(long long pid)
+{
+    // Ctrl+C and Ctrl+Break reach every process of the console already.
+    (void)pid;
+    return 0;
+}
