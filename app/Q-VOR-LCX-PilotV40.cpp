@@ -1,6 +1,7 @@
 // Program start, start values, alignment of the controls with the state,
 // main window events, shutdown.
 #include "Q-VOR-LCX-PilotV40.h"
+#include "winmain.h"
 
 #include <clocale>
 #include <cstdio>

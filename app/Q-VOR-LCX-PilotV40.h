@@ -5,7 +5,7 @@
 #include "popup/popup.h"
 #include "status.h"
 
-int WinMain(int argc, char **argv);
+// WinMain itself is declared in winmain.h.
 // WinMain in two halves, so that tests can drive the running program:
 // AppStart runs everything up to the event loop (returns 0 or -1);
 // AppFinish releases the link and the panels.

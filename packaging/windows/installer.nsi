@@ -5,7 +5,9 @@
 ; current user only (%LOCALAPPDATA%\Programs); /AllUsers or /CurrentUser on the
 ; command line choose without asking (with /S for a silent install).
 ; The uninstaller removes exactly the files the installer put there.
-Unicode true
+; A 64-bit installer: the program is 64-bit anyway, and it runs where only 64-bit
+; programs run (Wine without its 32-bit part).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define APPNAME "Q-VOR-LCX-Pilot"

@@ -149,6 +149,9 @@ private slots:
 
     void failedWriteKeepsOldFile()
     {
+#ifndef SIGXFSZ
+        QSKIP("no file-size limit on this system (Windows): a full disk cannot be played");
+#else
         // A file-size limit makes the write fail part-way, as a full disk would (root included).
         QString path = Write("limited.ini", "old content");
         signal(SIGXFSZ, SIG_IGN);
@@ -165,6 +168,7 @@ private slots:
         QStringList leftovers = QDir(ProgramDir()).entryList(QDir::Files);
         leftovers.removeAll("limited.ini");
         for (const QString &name : leftovers) QVERIFY2(!name.startsWith("limited.ini"), qPrintable(name));
+#endif
     }
 
     void cleanupTestCase()

@@ -4,15 +4,36 @@
 // the port taken while a connect to it is refused at once.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+// Winsock wants its start-up call once per process before any socket.
+namespace refusedport_detail {
+inline bool Started()
+{
+    static const bool started = [] {
+        WSADATA d;
+        return WSAStartup(MAKEWORD(2, 2), &d) == 0;
+    }();
+    return started;
+}
+}  // namespace refusedport_detail
+using socklen_t = int;
+#define REFUSEDPORT_CLOSE ::closesocket
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#define REFUSEDPORT_CLOSE ::close
+#endif
 
 class RefusedPort {
 public:
     RefusedPort()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+        refusedport_detail::Started();
+#endif
+        fd_ = int(::socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -23,7 +44,7 @@ public:
     }
     ~RefusedPort()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) REFUSEDPORT_CLOSE(fd_);
     }
     RefusedPort(const RefusedPort &) = delete;
     RefusedPort &operator=(const RefusedPort &) = delete;

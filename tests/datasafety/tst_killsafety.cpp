@@ -141,7 +141,7 @@ private slots:
             QVERIFY2(done >= base, qPrintable(p.readAllStandardError().right(2000)));
             const int delayMs = int(random.bounded(300));
             QTest::qSleep(delayMs);
-            ::kill(pid_t(p.processId()), SIGKILL);
+            p.kill();  // SIGKILL; on Windows TerminateProcess
             QVERIFY(p.waitForFinished(5000));
             p.waitForReadyRead(0);
             readLines();

@@ -250,6 +250,9 @@ void TstParaFile::writeFailure()
     QVERIFY(WriteParaToIniFile(&pset, qPrintable(dir.path())) < 0);
     QVERIFY(!QFile::exists(Path("nodir/x.ini")));
 
+#ifndef SIGXFSZ
+    QSKIP("no file-size limit on this system (Windows): a write failing half-way cannot be played");
+#else
     // A write into an existing file that fails half-way (here: the process
     // may write no file beyond 64 bytes, which holds for root too) reports
     // the failure and leaves the old file complete.
@@ -268,6 +271,7 @@ void TstParaFile::writeFailure()
     QVERIFY2(r < 0, qPrintable(QString::number(r)));
     QCOMPARE(ReadAll(existing), old);
     QCOMPARE(QDir(dir.path()).entryList({"keep.ini*"}, QDir::Files), QStringList{"keep.ini"});
+#endif
 }
 
 // The hardware information file puts the same section after its own ones.

@@ -69,7 +69,7 @@ private:
         }
         QVERIFY2(shown >= minShown, qPrintable(p.readAllStandardError().right(2000)));
         QTest::qSleep(delayMs);
-        ::kill((pid_t)p.processId(), SIGKILL);
+        p.kill();  // SIGKILL; on Windows TerminateProcess
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         readLines();

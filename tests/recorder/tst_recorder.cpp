@@ -327,7 +327,9 @@ private slots:
     {
         QTest::addColumn<QString>("replacement");
         QTest::newRow("file becomes a directory") << "directory";
+#ifndef _WIN32  // Windows has no device that plays a full disk
         QTest::newRow("disk full") << "/dev/full";
+#endif
     }
     void samplesThatCannotBeWritten()
     {
