@@ -15,4 +15,11 @@ QString UserConfigBase();
 // the connection; data left unacknowledged for 12 s ends it too.
 void TuneKeepAlive(qintptr socket);
 
+// Called right after a blocking pass of the event loop
+// (processEvents(WaitForMoreEvents)). Under Windows (measured under Wine) a
+// timer that comes due can end that pass without its handler having run,
+// and the next blocking pass then sleeps to the following deadline: there
+// one more pass that does not block runs it. Elsewhere nothing.
+void AfterEventWait();
+
 }  // namespace lcxsys

@@ -31,6 +31,8 @@ void TuneKeepAlive(qintptr socket)
 #endif
 }
 
+void AfterEventWait() {}
+
 }  // namespace lcxsys
 
 int InterruptProcess(long long pid) { return pid > 0 && ::kill(pid_t(pid), SIGINT) == 0 ? 0 : -1; }

@@ -17,6 +17,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -49,6 +50,8 @@ void TuneKeepAlive(qintptr socket)
                sizeof maxRetransmitSeconds);
 #endif
 }
+
+void AfterEventWait() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 }  // namespace lcxsys
 

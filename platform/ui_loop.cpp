@@ -1,5 +1,6 @@
 // Start-up of the toolkit and the event loop.
 #include "nesting.h"
+#include "system.h"
 #include "ui_internal.h"
 
 #include <QApplication>
@@ -427,6 +428,7 @@ int WaitForEventOrTimeout(double seconds)
     ++g_waitDepth;
     lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // blocks until something happened
+    lcxsys::AfterEventWait();
     --g_waitDepth;
     WaitTimer &w = g_waitTimers[level];
     w.timer->stop();

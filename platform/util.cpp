@@ -92,6 +92,7 @@ void WaitForEvents(double seconds)
     wake->start(int(std::clamp(std::ceil(seconds * 1000.0), 1.0, double(INT_MAX))));
     lcxnest::Scope nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    lcxsys::AfterEventWait();
 }
 
 template <typename T>
