@@ -76,6 +76,10 @@ Faults (repeatable; for trying a client's error paths):
         flood[,count=N]    N garbage bytes (default 2000) instead of the reply
         unasked[,count=N]  N triggered frames (order 18, default 1) before the
                            reply, as a sensor in triggered output mode may send
+        alter[,field=N]    a parameter write (order 1 or 3) is carried out,
+                           then the 16-bit field at byte offset N (default 20,
+                           Average) of that memory changes by +1: the read-back
+                           differs from what was written
       MODE     once (the first match), every:N (every N-th match) or
                always (default)
       Garbage bytes never contain the sync byte 0x55. Order 18 selects the
