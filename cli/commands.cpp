@@ -187,7 +187,7 @@ std::string NoteText(const ParaFileNote &n)
     case PARA_NOTE_NEGATIVE: return given + ": below 0, taken as " + std::to_string(n.taken);
     case PARA_NOTE_NOT_A_NUMBER: return given + ": not a decimal number, not taken";
     case PARA_NOTE_UNKNOWN_KEY: return given + ": no parameter key, not taken";
-    case PARA_NOTE_DUPLICATE: return given + ": the key again, not taken (the first one is)";
+    case PARA_NOTE_DUPLICATE: return given + ": the key again, not taken (only the first " + n.key + " counts)";
     case PARA_NOTE_OVERRIDDEN: return given + ": not taken, " + n.winner + " gives the field";
     case PARA_NOTE_SECOND_SECTION:
         return "a second " + n.key + " section (" + n.value + (n.value == "1" ? " key" : " keys") + "): not taken";
@@ -557,6 +557,7 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
 
     Progress(t.text + ": writing the parameter set to " + mem + " ...");
     const int sent = SendParaToSensor(memory);
+    const std::string sendText = StatusText();  // for people; the code decides
 
     // Read back whatever happened, to say what the sensor holds now. A link
     // the sensor closed is opened once more for that; after Ctrl+C nothing
@@ -607,7 +608,7 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
     if (interrupted)
         out.error = std::string("interrupted while writing to ") + mem + "; the " + mem + " now holds " + holds;
     else if (sent != LCX_OK)
-        out.error = std::string("writing to ") + mem + " failed (" + StatusText() + "); the " + mem + " now holds " + holds;
+        out.error = std::string("writing to ") + mem + " failed (" + sendText + "); the " + mem + " now holds " + holds;
     else
         out.error = std::string("read-back of ") + mem + " does not match what was written; the " + mem +
                     " now holds " + holds;
