@@ -566,15 +566,15 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
     ParaSet now{};
     bool readBack = false;
     const bool interrupted = sent == LCX_GIVEN_UP || g_interrupted;
-    if (!interrupted) {
+    if (!interrupted && tcpcon <= 0 && rs232con <= 0) {
+        exit_flag = 0;  // set by the lost link, not by the user
+        std::string reopenError;
+        if (ReopenLink(reopenError))
+            readBack = ReadParameterSet(inv.memory, readError, &now);
+        else
+            readError = "the link is lost: " + reopenError;
+    } else if (!interrupted) {
         readBack = ReadParameterSet(inv.memory, readError, &now);
-        if (!readBack && !g_interrupted && tcpcon <= 0 && rs232con <= 0) {
-            std::string reopenError;
-            if (ReopenLink(reopenError))
-                readBack = ReadParameterSet(inv.memory, readError, &now);
-            else
-                readError = "the link is lost: " + reopenError;
-        }
     }
     const auto left = Differences(want, now);
     if (sent == LCX_OK && readBack && left.empty()) {

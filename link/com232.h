@@ -90,7 +90,8 @@ extern const char *const kLinkBusyText;
 // without touching the outstanding exchange. Returns 0 otherwise.
 int RefuseIfLinkBusy(void);
 // The LCX_ code of the DataExchange that just returned `exchanged`: LCX_OK,
-// LCX_SHORT for an error reply, LCX_GIVEN_UP after exit_flag, else LCX_NO_REPLY.
+// LCX_SHORT for an error reply, LCX_GIVEN_UP after exit_flag on an open link,
+// else LCX_NO_REPLY (a link lost meanwhile included).
 int ExchangeResult(int exchanged);
 // One request and its reply: LCX_BUSY while another exchange is outstanding,
 // LCX_SHORT when the reply carries fewer than minReplyLength data bytes, else

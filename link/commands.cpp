@@ -40,7 +40,8 @@ void ShortVersionText(const char *firmware, char *out, int outSize)
 int ExchangeResult(int exchanged)
 {
     if (exchanged == 1) return LCX_OK;
-    if (exit_flag == 1) return LCX_GIVEN_UP;
+    // A lost link gives up the wait too, but closes the link at once.
+    if (exit_flag == 1 && (tcpcon > 0 || rs232con > 0)) return LCX_GIVEN_UP;
     // An error reply is the one header that checked out with order 0.
     if (head.order == ORD_ERROR && HeaderValid(szReadBuf)) return LCX_SHORT;
     return LCX_NO_REPLY;
