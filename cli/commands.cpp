@@ -523,7 +523,8 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
         Json o = Json::object();
         o.set("field", Json::string(c.name));
         o.set("sensor", Json::integer(c.a));
-        o.set("file", Json::integer(c.b));
+        // "file" only where the written value is the file's (or its repair).
+        if (!repaired || FieldOf(loaded, c.name) != c.a) o.set("file", Json::integer(c.b));
         o.set("written", Json::integer(c.b));
         if (repaired) o.set("reason", Json::string(reason));
         changesJson.push(o);

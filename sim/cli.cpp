@@ -54,7 +54,9 @@ Behaviour:
                       RAM parameter set has RS-232-Mode 1 (default 500)
   --state-dir DIR     keep EEPROM (eeprom.bin) and flash (flash.bin) here
                       across runs; without it every run starts from factory
-                      values
+                      values. eeprom.bin holds the 60-byte parameter set (as
+                      on the wire), then the 512-byte threshold curve; the
+                      RAM starts as a copy of it
   --seed N            seed of the video noise (default 1)
   --log FILE          log every frame received and sent: time in
                       microseconds since start, link, RX/TX, what, hex bytes
