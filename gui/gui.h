@@ -95,5 +95,5 @@ void ReadIniFile(const char *path);
 void GenerateHardwareInfoFile(void);
 // The same with its LCX_ code: LCX_OK written, LCX_NO_FILE no file chosen,
 // LCX_FILE_ERROR not written, or the dump exchange's code (LCX_SHORT: refused,
-// as for a wrong service code, or a dump shorter than 512 bytes).
+// as for a wrong service code).
 int MakeHardwareInfoFile(void);

@@ -48,8 +48,7 @@ int MakeHardwareInfoFile(void)
     // still waiting for its reply.
     if (RefuseIfLinkBusy()) return LCX_BUSY;
 
-    // The file shows 256 words: a shorter dump would be written as zeros.
-    const int r = RequestReply(ORD_HWINFO_DUMP, (unsigned short)service_code_hwinfo, nullptr, 0, 512);
+    const int r = RequestReply(ORD_HWINFO_DUMP, (unsigned short)service_code_hwinfo, nullptr, 0, 0);
     if (r != LCX_OK) {
         SetStatus("Transmission error [GENERATE HW-INFO-FILE]!");
         ShowStatusText();

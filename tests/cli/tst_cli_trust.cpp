@@ -181,6 +181,7 @@ private slots:
         QVERIFY(WriteAll(file, "[PARA]\r\nTeach-Value = 70000\r\nTrigger-Pixel = 66000\r\nAnalog-Zoom-Mode = -1\r\n"
                                "Power = 12abc\r\nAverage = 1e2\r\nFilter-Type = 0x10\r\nLower-Tolerance = \"704\"\r\n"
                                "Upper-Tolerance = 705 ; comment\r\nPowr = 5\r\nAverage = 4\r\nEval-End = 2000\r\n"
+                               "Ext.Trigger-Mode = 3\r\nExt-Trigger-Mode = 4\r\n"
                                "[PARA]\r\nPolarity = 0\r\n"));
         Run r = Pilot({"params", "set", sim.target(), "--dry-run", file, "--json"});
         QCOMPARE(r.code, 0);
@@ -191,7 +192,7 @@ private slots:
             "Teach-Value: cut",          "Trigger-Pixel: cut",        "Analog-Zoom-Mode: negative",
             "Power: not a number",       "Average: not a number",     "Filter-Type: not a number",
             "Lower-Tolerance: not a number", "Upper-Tolerance: not a number", "Powr: unknown key",
-            "Average: duplicate",        "[PARA]: second section",
+            "Average: duplicate",        "Ext.Trigger-Mode: overridden", "[PARA]: second section",
         };
         QCOMPARE(kinds, expected);
         // Eval-End 2000 is taken and then repaired to the pixel count.
@@ -208,9 +209,11 @@ private slots:
         QCOMPARE(written.value("Teach-Value"), 70000 - 65536);
         QCOMPARE(written.value("Analog-Zoom-Mode"), 65535);
         QVERIFY(!written.contains("Power") && !written.contains("Polarity"));
+        QCOMPARE(written.value("Ext-Trigger-Mode"), 4);
 
         r = Pilot({"params", "set", sim.target(), "--dry-run", file});
-        QVERIFY2(r.out.contains("11 values of " + file.toUtf8() + " not taken as written:"), r.out.constData());
+        QVERIFY2(r.out.contains("12 values of " + file.toUtf8() + " not taken as written:"), r.out.constData());
+        QVERIFY(r.out.contains("Ext.Trigger-Mode = 3: not taken, Ext-Trigger-Mode gives the field"));
         QVERIFY(r.out.contains("Teach-Value = 70000: above 65535, cut to its low 16 bits: 4464"));
         QVERIFY(r.out.contains("Upper-Tolerance = 705 ; comment: not a decimal number, not taken"));
         QVERIFY(r.out.contains("Average = 4: the key again, not taken (only the first Average counts)"));
