@@ -57,7 +57,8 @@ static int ReadStoredThresholdCurve(void)
 {
     SetCtrlAttribute(pPA, PANEL_VIDEOGRAPH, ATTR_VISIBLE, 1);
     SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_VISIBLE, 0);
-    if (GetDATA(1) != 1) return exit_flag == 1 ? LCX_GIVEN_UP : LCX_NO_REPLY;
+    const int r = ExchangeResult(GetDATA(1));
+    if (r != LCX_OK) return r;
     memcpy(thdArrayEE, vtbuf, sizeof thdArrayEE);
     memcpy(thdArrayDYN, thdArrayEE, sizeof thdArrayDYN);
     return LCX_OK;
