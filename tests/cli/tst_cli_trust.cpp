@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli_util.h"
 #include "refusedport.h"
@@ -61,6 +66,42 @@ void PutField(QByteArray &eeprom, int offset, quint16 v)
     eeprom[offset] = char(v & 0xFF);
     eeprom[offset + 1] = char(v >> 8);
 }
+
+// A loopback port whose listener never accepts and whose queue is full: the
+// system drops further connection requests unanswered, as a host that is
+// switched off does.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        for (int &fd : fillers_) {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort()
+    {
+        for (int fd : fillers_)
+            if (fd >= 0) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    int port_ = 0;
+};
 
 }  // namespace
 
@@ -346,6 +387,7 @@ private slots:
         QTest::newRow("COM257") << "serial:COM257" << 2 << "COM ports are COM1 to COM256";
         QTest::newRow("COM256") << "serial:COM256" << 1 << "cannot open the serial port";
         QTest::newRow("refused") << "REFUSED" << 1 << ": connection refused";
+        QTest::newRow("no answer") << "SILENT" << 1 << ": no answer";
         QTest::newRow("name not found") << "tcp:no-such-sensor.invalid" << 1
                                         << "cannot connect to no-such-sensor.invalid port 5000: host name not found";
     }
@@ -356,7 +398,18 @@ private slots:
         QFETCH(QString, text);
         RefusedPort refused;
         QVERIFY(refused.port() > 0);
+        if (target.endsWith(".invalid")) {
+            // The tool's connect waits 4 s, the name look-up included.
+            QElapsedTimer t;
+            t.start();
+            const QHostInfo info = QHostInfo::fromName(target.mid(4));
+            if (info.error() != QHostInfo::HostNotFound || t.elapsed() > 2000)
+                QSKIP("this machine's resolver does not say quickly that a .invalid name does not exist");
+        }
+        SilentPort silent;
+        QVERIFY(silent.port() > 0);
         target.replace("REFUSED", QString("tcp:127.0.0.1:%1").arg(refused.port()));
+        target.replace("SILENT", QString("tcp:127.0.0.1:%1").arg(silent.port()));
         Run r = Pilot({"identify", target}, 30000);
         QCOMPARE(r.code, code);
         QCOMPARE(Lines(r.err).size(), code == 2 ? 2 : 1);  // a usage error adds its hint
