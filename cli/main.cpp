@@ -140,6 +140,14 @@ void PrintCommandHelp(const CommandSpec &c)
     std::printf("%s\n%s\nOptions of every command:\n%s", c.help, kTargetHelp, kCommonOptions);
 }
 
+// The three params subcommands, each with its examples, then what they share.
+void PrintParamsHelp(void)
+{
+    for (const CommandSpec &c : kCommands)
+        if (std::strncmp(c.name, "params ", 7) == 0) std::printf("%s\n", c.help);
+    std::printf("%s\nOptions of every command:\n%s", kTargetHelp, kCommonOptions);
+}
+
 int Usage(const std::string &what, const CommandSpec *c)
 {
     std::fprintf(stderr, "lcx-pilot: %s\n", what.c_str());
@@ -223,6 +231,11 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
         if (first == "help" && argc > 2) {
             std::string name = argv[2];
             if (name == "params" && argc > 3) name += std::string(" ") + argv[3];
+            if (name == "params") {
+                PrintParamsHelp();
+                done = true;
+                return 0;
+            }
             if (const CommandSpec *c = FindCommand(name)) {
                 PrintCommandHelp(*c);
                 done = true;
@@ -243,8 +256,7 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
     if (first == "params") {
         if (argc < 3 || argv[2][0] == '-') {
             if (argc >= 3 && (!std::strcmp(argv[2], "--help") || !std::strcmp(argv[2], "-h"))) {
-                for (const CommandSpec &c : kCommands)
-                    if (std::strncmp(c.name, "params ", 7) == 0) std::printf("%s\n", c.help);
+                PrintParamsHelp();
                 done = true;
                 return 0;
             }

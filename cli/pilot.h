@@ -94,8 +94,15 @@ void SetAnswerPath(const char *path);
 // Set by Ctrl+C / SIGTERM (see InstallInterruptHandler).
 extern volatile int g_interrupted;
 void InstallInterruptHandler(void);
-// Reads the parameter set of a memory into pset (the window program's GET).
-bool ReadParameterSet(int memory, std::string &error);
+// Reads the parameter set of a memory into pset (the window program's GET),
+// deciding from GetParaFromSensor's code: true when read; then asRead (when
+// given) holds the set as the sensor sent it, before the repairs, and *curve
+// the LCX_ code of the stored AUTO curve's read (0 not read). false with
+// error saying why.
+bool ReadParameterSet(int memory, std::string &error, struct ParaSet *asRead = nullptr, int *curve = nullptr);
+// Opens the session's transport again (after the sensor closed it), without
+// the handshake; false with a reason.
+bool ReopenLink(std::string &error);
 // The path for -o / FILE with {target} and {serial} replaced.
 std::string ExpandPath(const std::string &pattern, const Target &t, int serial);
 

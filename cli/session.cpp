@@ -65,10 +65,23 @@ void SetAnswerPath(const char *path)
     std::snprintf(g_answerPath, sizeof g_answerPath, "%s", path ? path : "");
 }
 
-bool OpenSession(const Target &t, Outcome &out)
+namespace {
+
+// The platform's connect codes in words that tell the causes apart.
+std::string TcpFailure(int code)
 {
-    Progress(t.text + ": connecting ...");
-    SetPopupResponder(Responder);
+    switch (code) {
+    case -2: return "host name not found";
+    case -4: return "connection refused (nothing listens there, or the host is unreachable)";
+    case -11: return "no answer";
+    case -14: return "closed by the other side while connecting";
+    default: return "connection failed (" + std::string(TcpErrorText(code)) + ")";
+    }
+}
+
+// Opens the target's transport; false with out.error.
+bool OpenLink(const Target &t, std::string &error)
+{
     if (t.tcp) {
         comtype = 1;
         std::snprintf(szIPhostName, sizeof szIPhostName, "%s", t.host.c_str());
@@ -76,7 +89,8 @@ bool OpenSession(const Target &t, Outcome &out)
         tcpport = t.port;
         tcpcon = InitTCP_IP();
         if (tcpcon != 1) {
-            out.error = "cannot connect to " + t.host + " port " + std::to_string(t.port) + ": " + StatusText();
+            error = "cannot connect to " + t.host + " port " + std::to_string(t.port) + ": " +
+                    TcpFailure(LastTcpConnectCode());
             return false;
         }
     } else {
@@ -87,39 +101,63 @@ bool OpenSession(const Target &t, Outcome &out)
         if (t.comPort == 0) {
             long size = 0;
             if (GetFileInfo(t.device.c_str(), &size) != 1) {
-                out.error = "no such device: " + t.device;
+                error = "no such device: " + t.device;
                 return false;
             }
         }
-        rs232con = InitRS232(rs232port, rs232baudrate);
-        if (rs232con != 1) {
+        const int r = InitRS232(rs232port, rs232baudrate);
+        if (r != 1) {
             rs232con = 0;
-            out.error = "cannot open the serial port: " + StatusText();
+            error = std::string("cannot open the serial port: ") + Rs232ErrorText(r);
             return false;
         }
     }
     g_open = true;
+    return true;
+}
+
+const Target *g_target;  // the open session's target, for a reconnect
+
+}  // namespace
+
+bool OpenSession(const Target &t, Outcome &out)
+{
+    Progress(t.text + ": connecting ...");
+    SetPopupResponder(Responder);
+    if (!OpenLink(t, out.error)) return false;
+    g_target = &t;
     if (g_interrupted) exit_flag = 1;
 
     Progress(t.text + ": identifying ...");
     g_popupText.clear();
     const int r = InitDataExchange();
-    if (r == 1 && err_flag == 0) return true;
+    const int stage = LastHandshakeResult();
+    if (r == 1 && err_flag == 0 && stage == HANDSHAKE_OK) return true;
 
     if (exit_flag == 1 && g_interrupted)
         out.error = "interrupted";
     else if (!g_popupText.empty())
         out.error = "refused: " + OneLine(g_popupText) + " (" + OneLine(szVersion) + ")";
-    else if (r == 1)
+    else if (stage == HANDSHAKE_FOREIGN)
         out.error = "refused: not a Q-VOR-LCX sensor: " + OneLine(szVersion);
-    else if (std::strncmp(szStatus, "read error", 10) == 0)
+    else if (stage == HANDSHAKE_NO_ECHO)
         out.error = "the sensor does not answer: " + StatusText();
-    else if (r == -1)
+    else if (stage == HANDSHAKE_NO_CALIB)
         out.error = "cannot read the calibration record: " + StatusText();
     else
         out.error = StatusText();
     CloseSession();
     return false;
+}
+
+bool ReopenLink(std::string &error)
+{
+    if (!g_target) {
+        error = "no target";
+        return false;
+    }
+    CloseSession();
+    return OpenLink(*g_target, error);
 }
 
 void CloseSession(void)
@@ -129,19 +167,25 @@ void CloseSession(void)
     g_open = false;
 }
 
-bool ReadParameterSet(int memory, std::string &error)
+bool ReadParameterSet(int memory, std::string &error, ParaSet *asRead, int *curve)
 {
-    Progress(std::string("reading the parameter set from ") + (memory == MEM_EEPROM ? "EEPROM" : "RAM") + " ...");
-    // PushGET keeps the record and leaves this text when the exchange failed;
-    // on success it shows the record (repairs included) and says so.
-    PushGET(memory == MEM_EEPROM ? (unsigned short)EEPROM : (unsigned short)RAM);
-    if (std::strcmp(szStatus, "Timeout-RS-232...") == 0 || g_interrupted) {
-        error = std::string("cannot read the parameter set from ") + (memory == MEM_EEPROM ? "EEPROM" : "RAM") +
-                ": no valid reply";
-        if (g_interrupted) error = "interrupted";
-        return false;
-    }
-    return true;
+    const char *mem = memory == MEM_EEPROM ? "EEPROM" : "RAM";
+    Progress(std::string("reading the parameter set from ") + mem + " ...");
+    // The window program's GET: on success pset holds the set as shown
+    // (repairs included), asRead the set as the sensor sent it.
+    const int r = GetParaFromSensor(memory == MEM_EEPROM ? (unsigned short)EEPROM : (unsigned short)RAM, asRead, curve);
+    if (r == LCX_OK) return true;
+    if (r == LCX_GIVEN_UP || g_interrupted)
+        error = "interrupted";
+    else if (r == LCX_SHORT && head.order == ORD_ERROR)
+        error = std::string("cannot read the parameter set from ") + mem + ": the sensor refused (error reply " +
+                std::to_string(head.word) + ")";
+    else if (r == LCX_SHORT)
+        error = std::string("cannot read the parameter set from ") + mem + ": the reply holds " +
+                std::to_string(head.length) + " of its 60 bytes; nothing taken";
+    else
+        error = std::string("cannot read the parameter set from ") + mem + ": no valid reply";
+    return false;
 }
 
 std::string ExpandPath(const std::string &pattern, const Target &t, int serial)

@@ -30,6 +30,11 @@ bool ParseTarget(const std::string &text, Target &t, std::string &error)
     if (StartsWithNoCase(text, "tcp:")) {
         std::string rest = text.substr(4);
         t.tcp = true;
+        // A URL's form would make "//host" the host name.
+        if (rest.compare(0, 2, "//") == 0) {
+            error = "target " + text + ": write tcp:HOST[:PORT], without //";
+            return false;
+        }
         std::string portText;
         if (!rest.empty() && rest[0] == '[') {  // [IPv6]:port
             const size_t close = rest.find(']');

@@ -42,17 +42,17 @@ static int WriteHardwareInfo(const char *path, const char *dataText)
     return r;
 }
 
-void GenerateHardwareInfoFile(void)
+int MakeHardwareInfoFile(void)
 {
     // Committed from the keyboard there was no press to stop a loop that is
     // still waiting for its reply.
-    if (RefuseIfLinkBusy()) return;
+    if (RefuseIfLinkBusy()) return LCX_BUSY;
 
-    FillTxBuf(ORD_HWINFO_DUMP, (unsigned short)service_code_hwinfo, nullptr, 0);
-    if (DataExchange(8) != 1) {
+    const int r = RequestReply(ORD_HWINFO_DUMP, (unsigned short)service_code_hwinfo, nullptr, 0, 0);
+    if (r != LCX_OK) {
         SetStatus("Transmission error [GENERATE HW-INFO-FILE]!");
         ShowStatusText();
-        return;
+        return r;
     }
     SetStatus("Transmission [HW-INFO-FILE] successful!");
     unsigned char block[512];
@@ -60,10 +60,21 @@ void GenerateHardwareInfoFile(void)
     char dataText[1025];
     HexWordsText(block, dataText);
 
+    int result = LCX_NO_FILE;
     if (FileSelectPopup(proj_dir, "HardwareInfoFile.ini", "*.ini", "Generate Hardware Info File", VAL_OK_BUTTON, 0, 0,
                         1, 1, hwini_pathname) > 0) {
         snprintf(szSoftwareVersion, sizeof szSoftwareVersion, "%s %s", "Q-VOR-LCX-Pilot", "Build: V4.0.0  17/Mar/2016");
-        if (WriteHardwareInfo(hwini_pathname, dataText) < 0) SetStatus("Write error [HW-INFO-FILE]: file not written!");
+        result = LCX_OK;
+        if (WriteHardwareInfo(hwini_pathname, dataText) < 0) {
+            SetStatus("Write error [HW-INFO-FILE]: file not written!");
+            result = LCX_FILE_ERROR;
+        }
     }
     ShowStatusText();
+    return result;
+}
+
+void GenerateHardwareInfoFile(void)
+{
+    MakeHardwareInfoFile();
 }

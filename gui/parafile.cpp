@@ -2,6 +2,8 @@
 // field of the parameter set, in the record's own units.
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "globals.h"
 #include "gui/gui.h"
@@ -118,6 +120,26 @@ void SetField(ParaSet *p, const ParaKey &k, int value)
     }
 }
 
+// Keys and sections are found regardless of letter case, as the reader does.
+bool SameKey(const std::string &a, const char *b)
+{
+    const size_t n = strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; i++) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const ParaKey *ReadKey(const std::string &tag)
+{
+    for (const ParaKey &k : kReadKeys)
+        if (SameKey(tag, k.key)) return &k;
+    return nullptr;
+}
+
 // Number of keys of the reading list present in the settings object.
 int ParaKeysRead(IniText ini, ParaSet *record)
 {
@@ -152,6 +174,68 @@ int WriteParaToIniFile(ParaSet *, const char *path)
     const int r = Ini_WriteToFile(ini, path);
     Ini_Dispose(ini);
     return r < 0 ? -1 : 0;
+}
+
+int ReadParaFromIniText(ParaSet *record, const std::string &text)
+{
+    IniDoc doc = IniParse(text);
+    ParaSet read = *record;
+    if (ParaKeysRead(&doc, &read) == 0) return -2;
+    *record = read;
+    return 0;
+}
+
+std::vector<ParaFileNote> ParaFileNotes(IniText ini)
+{
+    std::vector<ParaFileNote> notes, later;
+    const IniSection *para = nullptr;
+    for (const IniSection &s : ini->sections) {
+        if (!SameKey(s.name, kSection)) continue;
+        if (para) {
+            later.push_back({PARA_NOTE_SECOND_SECTION, "[" + s.name + "]", std::to_string(s.items.size()), 0, ""});
+            continue;
+        }
+        para = &s;
+    }
+    if (!para) return notes;
+    std::vector<const ParaKey *> seen;  // fields given so far, by the key that gave them
+    for (size_t i = 0; i < para->items.size(); i++) {
+        const IniItem &item = para->items[i];
+        const ParaKey *k = ReadKey(item.tag);
+        if (!k) {
+            notes.push_back({PARA_NOTE_UNKNOWN_KEY, item.tag, item.value, 0, ""});
+            continue;
+        }
+        bool twice = false;
+        for (size_t j = 0; j < i; j++)
+            if (SameKey(para->items[j].tag, k->key)) twice = true;
+        if (twice) {
+            notes.push_back({PARA_NOTE_DUPLICATE, item.tag, item.value, 0, ""});
+            continue;
+        }
+        IniDoc one;
+        one.sections.push_back(IniSection{kSection, {item}});
+        int v = 0;
+        if (Ini_GetInt(&one, kSection, k->key, &v) < 0) {
+            notes.push_back({PARA_NOTE_NOT_A_NUMBER, item.tag, item.value, 0, ""});
+            continue;
+        }
+        // An older and a newer name of one field: the later one in the
+        // reading order is taken.
+        for (const ParaKey &other : kReadKeys) {
+            if (&other == k || other.offset != k->offset) continue;
+            int w = 0;
+            if (&other > k && Ini_GetInt(ini, kSection, other.key, &w) > 0) {
+                notes.push_back({PARA_NOTE_OVERRIDDEN, item.tag, item.value, 0, other.key});
+                twice = true;
+            }
+        }
+        if (twice || k->size != 2) continue;
+        if (v < 0) notes.push_back({PARA_NOTE_NEGATIVE, item.tag, item.value, (long)(uint16_t)v, ""});
+        else if (v > 0xFFFF) notes.push_back({PARA_NOTE_CUT, item.tag, item.value, (long)(uint16_t)v, ""});
+    }
+    notes.insert(notes.end(), later.begin(), later.end());
+    return notes;
 }
 
 // -1: the file cannot be read; -2: it holds no parameter key at all (not a

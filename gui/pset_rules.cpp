@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gui/gui.h"
 #include "util.h"
@@ -149,4 +150,73 @@ int FormatResolutionLine(int hwType, int ccdMode, char *out, size_t outSize)
 void FillDynThreshold(unsigned short *out, const short *video, int percent)
 {
     for (int i = 0; i < 256; i++) out[i] = (unsigned short)((int)video[i] * percent / 100);
+}
+
+namespace {
+
+struct ListItem {
+    unsigned long value;
+    const char *text;
+};
+struct ParaList {
+    const char *key;
+    const ListItem *items;
+    int count;
+};
+
+const ListItem kPowerMode[] = {{0, "STATIC"}, {1, "DYN POWER"}, {2, "DYN EXPOSE"}};
+const ListItem kOffOn[] = {{0, "OFF"}, {1, "ON"}};
+const ListItem kPolarity[] = {{0, "0V"}, {1, "+24VDC"}};
+const ListItem kEvalMode[] = {{0, "0: LEFT EDGE"}, {1, "1: RIGHT EDGE"}, {2, "2: WIDTH"}, {3, "3: CENTER"}, {4, "4: GAP"}};
+const ListItem kAverage[] = {{1, "1"},   {2, "2"},   {4, "4"},    {8, "8"},  {16, "16"},
+                             {32, "32"}, {64, "64"}, {128, "128"}, {256, "256"}};
+const ListItem kModes4[] = {{0, "MODE 0"}, {1, "MODE 1"}, {2, "MODE 2"}, {3, "MODE 3"}};
+const ListItem kModes6[] = {{0, "MODE 0"}, {1, "MODE 1"}, {2, "MODE 2"}, {3, "MODE 3"}, {4, "MODE 4"}, {5, "MODE 5"}};
+const ListItem kAnalogMode[] = {{0, "0: M-VALUE"}, {1, "1: MAX"}, {2, "2: MIN"}, {3, "3: MAX-MIN"},
+                                {4, "MODE 4"},     {5, "MODE 5"}, {6, "MODE 6"}, {7, "MODE 7"}};
+const ListItem kCcdMode[] = {{0, "NORMAL-SPEED"}, {1, "DOUBLE-SPEED"}, {2, "QUAD-SPEED"}};
+const ListItem kThdMode[] = {{0, "FIXED"}, {1, "AUTO"}};
+const ListItem kRs232Mode[] = {{0, "STATIC(REC)"}, {1, "EXT-IN0-L/H"}, {2, "EXT-IN0-L/H(3-BYTE)"}, {3, "CONTINUOUS"}};
+const ListItem kBaud[] = {{0, "9600"}, {1, "19200"}, {2, "38400"}, {3, "57600"}, {4, "115200"}};
+const ListItem kFilter[] = {{0, "OFF"}, {2, "2"}, {4, "4"}, {8, "8"}, {16, "16"}, {32, "32"}, {64, "64"}};
+const ListItem kIntTrigger[] = {{0, "OFF"}, {1, "MODE 1"}, {2, "MODE 2"}};
+const ListItem kOutputMode[] = {{0, "0-10V"}, {1, "4-20mA"}};
+const ListItem kToleranceMode[] = {
+    {0, "0: MANUAL"}, {1, "MODE 1"}, {2, "MODE 2"}, {3, "MODE 3"}, {4, "MODE 4"}, {5, "MODE 5"},
+    {6, "MODE 6"}, {7, "MODE 7"}, {8, "MODE 8"}, {9, "MODE 9"}, {10, "MODE 10"}, {11, "MODE 11"},
+    {12, "MODE 12"}, {13, "MODE 13"}, {14, "MODE 14"}, {15, "MODE 15"}, {16, "MODE 16"}, {17, "MODE 17"},
+    {18, "MODE 18"}, {19, "MODE 19"}, {20, "MODE 20"}, {21, "MODE 21"}, {22, "MODE 22"}, {23, "MODE 23"},
+    {24, "MODE 24"}, {25, "MODE 25"}, {26, "MODE 26"}, {27, "MODE 27"}, {28, "MODE 28"}, {29, "MODE 29"},
+    {30, "MODE 30"}, {31, "MODE 31"}, {32, "MODE 32"}, {33, "MODE 33"}, {34, "MODE 34"}, {35, "MODE 35"},
+    {36, "MODE 36"}, {37, "MODE 37"}, {38, "MODE 38"}, {39, "MODE 39"}, {40, "MODE 40"}, {41, "MODE 41"},
+    {42, "MODE 42"}, {43, "MODE 43"}, {44, "MODE 44"}, {45, "MODE 45"}, {46, "MODE 46"}, {47, "MODE 47"},
+    {48, "MODE 48"}, {49, "MODE 49"}, {50, "MODE 50"}, {51, "MODE 51"}, {52, "MODE 52"}, {53, "MODE 53"},
+    {54, "MODE 54"}, {55, "MODE 55"}, {56, "MODE 56"}, {57, "MODE 57"}, {58, "MODE 58"}, {59, "MODE 59"},
+    {60, "MODE 60"},
+};
+const ListItem kLedSource[] = {{0, "0: RED"}, {1, "1: IR"}, {2, "2: WHITE"}, {3, "3: ON/OFF"}};
+
+#define LIST(key, items) {key, items, int(sizeof items / sizeof items[0])}
+const ParaList kParaLists[] = {
+    LIST("Power-Mode", kPowerMode),   LIST("Background-Mode", kOffOn),  LIST("Polarity", kPolarity),
+    LIST("Eval-Mode", kEvalMode),     LIST("Average", kAverage),         LIST("Ext-Trigger-Mode", kModes6),
+    LIST("Analog-Mode", kAnalogMode), LIST("CCD-OP-Mode", kCcdMode),     LIST("Hardware-Mode", kModes4),
+    LIST("Video-Thd-Mode", kThdMode), LIST("RS-232-Mode", kRs232Mode),   LIST("RS-232-Baudrate", kBaud),
+    LIST("Filter-Type", kFilter),     LIST("Analog-Zoom-Mode", kModes4), LIST("Int-Trigger-Mode", kIntTrigger),
+    LIST("Output-Mode", kOutputMode), LIST("LED-Source", kLedSource),     LIST("Tolerance-Mode", kToleranceMode),
+};
+#undef LIST
+
+}  // namespace
+
+const char *ParaListText(const char *key, unsigned long value)
+{
+    if (!key) return nullptr;
+    for (const ParaList &l : kParaLists) {
+        if (std::strcmp(l.key, key) != 0) continue;
+        for (int i = 0; i < l.count; i++)
+            if (l.items[i].value == value) return l.items[i].text;
+        return nullptr;
+    }
+    return nullptr;
 }

@@ -44,3 +44,9 @@ int FormatResolutionLine(int hwType, int ccdMode, char *out, size_t outSize);
 // AUTO threshold preview: every entry = video sample x percent / 100, signed
 // 32-bit arithmetic truncating toward zero.
 void FillDynThreshold(unsigned short *out, const short *video, int percent);
+
+// The text the window's list (or switch) shows for a value of a parameter
+// field, by the field's parameter-file key ("Output-Mode", 1 -> "4-20mA");
+// nullptr for a field without a list or a value its list lacks. The same
+// texts as the panel file's lists, for code that runs without the panels.
+const char *ParaListText(const char *key, unsigned long value);

@@ -23,55 +23,76 @@ static const char kShortReplyText[] = "Parameter-frame incomplete - not taken!";
 
 // ---- sensor side -------------------------------------------------------------------------
 
-void PushSEND(unsigned short tgt)
+int ReadParaFromSensor(unsigned short tgt, ParaSet *out)
+{
+    // A shorter reply is no parameter set: zeros in its place would be
+    // shown as read and written back by the next SEND.
+    const int r = RequestReply(tgt == EEPROM ? ORD_READ_PARA_EE : ORD_READ_PARA_RAM, 0, nullptr, 0, sizeof(ParaSet));
+    if (r == LCX_OK) memcpy(out, szReadBuf + 8, sizeof *out);
+    return r;
+}
+
+int WriteParaToSensor(unsigned short tgt, const ParaSet *p)
+{
+    return RequestReply(tgt == EEPROM ? ORD_WRITE_PARA_EE : ORD_WRITE_PARA_RAM, 0, p, sizeof *p, 0);
+}
+
+int SendParaToSensor(unsigned short tgt)
 {
     // A nested request must leave the outstanding exchange and its status alone.
-    if (RefuseIfLinkBusy()) return;
-    head.order = tgt == EEPROM ? ORD_WRITE_PARA_EE : ORD_WRITE_PARA_RAM;
-    FillTxBuf(head.order, 0, &pset, sizeof pset);
-    if (DataExchange(8 + sizeof pset) == 1)
-        SetStatus("Transmission successful - Line Ok!");
-    else
-        SetStatus("Transmission error [SEND]!");
+    if (RefuseIfLinkBusy()) return LCX_BUSY;
+    const int r = WriteParaToSensor(tgt, &pset);
+    SetStatus(r == LCX_OK ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
     ShowStatusText();
+    return r;
+}
+
+void PushSEND(unsigned short tgt)
+{
+    SendParaToSensor(tgt);
 }
 
 // In AUTO threshold mode the stored curve belongs to the record just read.
-static void ReadStoredThresholdCurve(void)
+static int ReadStoredThresholdCurve(void)
 {
     SetCtrlAttribute(pPA, PANEL_VIDEOGRAPH, ATTR_VISIBLE, 1);
     SetCtrlAttribute(pPA, PANEL_STRIPCHART, ATTR_VISIBLE, 0);
-    if (GetDATA(1) == 1) {
-        memcpy(thdArrayEE, vtbuf, sizeof thdArrayEE);
-        memcpy(thdArrayDYN, thdArrayEE, sizeof thdArrayDYN);
+    const int r = ExchangeResult(GetDATA(1));
+    if (r != LCX_OK) return r;
+    memcpy(thdArrayEE, vtbuf, sizeof thdArrayEE);
+    memcpy(thdArrayDYN, thdArrayEE, sizeof thdArrayDYN);
+    return LCX_OK;
+}
+
+int GetParaFromSensor(unsigned short tgt, ParaSet *asRead, int *curve)
+{
+    const bool fromSensor = tgt != DATFILE;
+    if (curve) *curve = 0;
+    if (fromSensor) {
+        if (RefuseIfLinkBusy()) return LCX_BUSY;
+        ParaSet got;
+        const int r = ReadParaFromSensor(tgt, &got);
+        if (r != LCX_OK) {
+            SetStatus(r == LCX_SHORT && head.order != ORD_ERROR ? kShortReplyText : "Timeout-RS-232...");
+            ShowStatusText();
+            return r;
+        }
+        if (asRead) *asRead = got;
+        pset = got;
+        SetStatus("Parameter-frame received! - Line Ok!");
     }
+    if (pset.VideoThdMode == 1 && fromSensor && stop_flag == 1 && teach_flag == 0) {
+        const int c = ReadStoredThresholdCurve();
+        if (curve) *curve = c;
+    }
+    SetPanelValues();
+    if (fromSensor) ShowStatusText();
+    return LCX_OK;
 }
 
 void PushGET(unsigned short tgt)
 {
-    const bool fromSensor = tgt != DATFILE;
-    if (fromSensor) {
-        if (RefuseIfLinkBusy()) return;
-        head.order = tgt == EEPROM ? ORD_READ_PARA_EE : ORD_READ_PARA_RAM;
-        FillTxBuf(head.order, 0, nullptr, 0);
-        if (DataExchange(8) != 1) {
-            SetStatus("Timeout-RS-232...");
-            ShowStatusText();
-            return;
-        }
-        // A shorter reply is no parameter set: zeros in its place would be
-        // shown as read and written back by the next SEND.
-        if (head.length < sizeof pset) {
-            SetStatus(kShortReplyText);
-            ShowStatusText();
-            return;
-        }
-        memcpy(&pset, szReadBuf + 8, sizeof pset);
-        SetStatus("Parameter-frame received! - Line Ok!");
-    }
-    if (pset.VideoThdMode == 1 && fromSensor && stop_flag == 1 && teach_flag == 0) ReadStoredThresholdCurve();
-    SetPanelValues();
-    if (fromSensor) ShowStatusText();
+    GetParaFromSensor(tgt, nullptr, nullptr);
 }
 
 // ---- buttons --------------------------------------------------------------------------------

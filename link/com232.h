@@ -31,6 +31,41 @@ enum {
     ORD_HWINFO_DUMP = 194,
 };
 
+// ---- result codes -------------------------------------------------------------------------
+// The one list of the codes that the core's result routines return (the
+// routines under the named ones: ExchangeResult, RequestReply,
+// ReadParaFromSensor, WriteParaToSensor, GetParaFromSensor, SendParaToSensor,
+// MakeHardwareInfoFile). The named routines (PushGET, PushSEND,
+// GenerateHardwareInfoFile, InitDataExchange) call them and write the status
+// line as they always did; whoever has to decide what happened decides from
+// these codes, never from the status text, which is for people.
+enum {
+    LCX_OK = 1,          // done as asked, the reply checked out
+    LCX_NO_REPLY = -1,   // no reply, or one that failed its checks (time-out, CRC, line lost)
+    LCX_SHORT = -2,      // the sensor answered, but short of what was asked or with an
+                         // error reply (refused: the request was not carried out)
+    LCX_BUSY = -3,       // not started: another exchange waits for its reply
+    LCX_GIVEN_UP = -4,   // the wait gave up: the program closes, DISCONNECT, Ctrl+C (exit_flag)
+    LCX_FILE_ERROR = -5, // the file could not be written; an existing one is left as it was
+    LCX_NO_FILE = -6,    // no file was chosen
+};
+
+// What the connect handshake (InitDataExchange) found, by stage.
+enum {
+    HANDSHAKE_OK = 1,            // this model with supported firmware; everything read
+    HANDSHAKE_NO_ECHO = -1,      // no echo reply
+    HANDSHAKE_NO_FIRMWARE = -2,  // no firmware information, or shorter than 72 bytes
+    HANDSHAKE_FOREIGN = -3,      // another model, or one not recognised
+    HANDSHAKE_NO_HWINFO = -4,    // no hardware information
+    HANDSHAKE_FIRMWARE = -5,     // firmware version outside 400..409
+    HANDSHAKE_NO_CALIB = -6,     // the calibration record could not be read from flash
+};
+// The stage code of the last handshake, and the LCX_ code of its parameter
+// read (0 when it did not get that far). A failed parameter read leaves the
+// handshake HANDSHAKE_OK: the sensor is usable, its set is not shown.
+int LastHandshakeResult(void);
+int LastHandshakeParaRead(void);
+
 // ---- CRC-8 (Dallas/Maxim, reflected 0x8C, start 0xAA) -----------------------------------
 extern const unsigned char crc8Array[256];
 unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table);
@@ -54,6 +89,15 @@ extern const char *const kLinkBusyText;
 // returns 1, so that a command started from a nested callback can step back
 // without touching the outstanding exchange. Returns 0 otherwise.
 int RefuseIfLinkBusy(void);
+// The LCX_ code of the DataExchange that just returned `exchanged`: LCX_OK,
+// LCX_SHORT for an error reply, LCX_GIVEN_UP after exit_flag on an open link,
+// else LCX_NO_REPLY (a link lost meanwhile included).
+int ExchangeResult(int exchanged);
+// One request and its reply: LCX_BUSY while another exchange is outstanding,
+// LCX_SHORT when the reply carries fewer than minReplyLength data bytes, else
+// ExchangeResult. The reply is in szReadBuf; szStatus as DataExchange left it.
+int RequestReply(unsigned char order, unsigned short word, const void *data, unsigned short length,
+                 unsigned short minReplyLength);
 
 // Plain frame codecs.
 // Writes the 8-byte header (and data) of a request into out; returns its length.
@@ -72,6 +116,10 @@ int CC_ClientTCP(unsigned int handle, int xType, int errCode, void *callbackData
 long BaudFromIndex(int index);                 // 9600 ... 115200; other -> 115200
 const char *Rs232ErrorText(int code);          // negative open codes
 const char *TcpErrorText(int code);            // negative connect codes
+// The platform's code of the last InitTCP_IP: 0 connected, or the negative
+// connect code (-2 host name not found, -4 refused or unreachable, -11 no
+// answer in time, ...; see platform/tcp.h).
+int LastTcpConnectCode(void);
 void CloseLink(void);                          // closes whatever transport is open
 // Counts the links opened so far: a report about a lost link is stale once
 // another link has been opened.

@@ -37,6 +37,30 @@ void ShortVersionText(const char *firmware, char *out, int outSize)
     snprintf(out, outSize, "%s.%s   %s", t1, t2, t4);
 }
 
+int ExchangeResult(int exchanged)
+{
+    if (exchanged == 1) return LCX_OK;
+    // A lost link gives up the wait too, but closes the link at once.
+    if (exit_flag == 1 && (tcpcon > 0 || rs232con > 0)) return LCX_GIVEN_UP;
+    // An error reply is the one header that checked out with order 0.
+    if (head.order == ORD_ERROR && HeaderValid(szReadBuf)) return LCX_SHORT;
+    return LCX_NO_REPLY;
+}
+
+int RequestReply(unsigned char order, unsigned short word, const void *data, unsigned short length,
+                 unsigned short minReplyLength)
+{
+    if (LinkBusy()) {
+        SetStatus(kLinkBusyText);
+        return LCX_BUSY;
+    }
+    head.order = order;
+    FillTxBuf(order, word, data, length);
+    const int r = ExchangeResult(DataExchange((unsigned short)(8 + length)));
+    if (r == LCX_OK && head.length < minReplyLength) return LCX_SHORT;
+    return r;
+}
+
 int CheckComLine(void)
 {
     int result = 0;

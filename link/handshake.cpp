@@ -50,12 +50,27 @@ void AppendBounded(char *dst, size_t size, const char *text)
     if (n < size) snprintf(dst + n, size - n, "%s", text);
 }
 
+int g_handshake;
+int g_handshakePara;
+
 }  // namespace
+
+int LastHandshakeResult(void)
+{
+    return g_handshake;
+}
+
+int LastHandshakeParaRead(void)
+{
+    return g_handshakePara;
+}
 
 int InitDataExchange(void)
 {
     char logLine[72] = "";
     int result;
+    g_handshake = HANDSHAKE_NO_ECHO;
+    g_handshakePara = 0;
 
     if (CheckComLine() != 1) {
         SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
@@ -67,6 +82,7 @@ int InitDataExchange(void)
         goto finish;
     }
     result = 1;
+    g_handshake = HANDSHAKE_NO_FIRMWARE;
 
     DelayWithEventProcessing(0.05);
 
@@ -93,7 +109,9 @@ int InitDataExchange(void)
         AppendStatus("\n");
         AppendConnLog(szStatus);
     }
+    g_handshake = HANDSHAKE_FOREIGN;
     if (err_flag == 1) goto finish;
+    g_handshake = HANDSHAKE_NO_HWINFO;
 
     if (GetHARDWAREInfo() == 0) {
         SetStatus("Error reading HARDWARE-info!");
@@ -102,6 +120,7 @@ int InitDataExchange(void)
         goto finish;
     }
 
+    g_handshake = HANDSHAKE_FIRMWARE;
     if (hwinfo.fwVersion < 400 || hwinfo.fwVersion > 409) {
         if (hwinfo.fwVersion < 400) {
             MessagePopup("Attention !!!",
@@ -120,6 +139,7 @@ int InitDataExchange(void)
         goto finish;
     }
 
+    g_handshake = HANDSHAKE_NO_CALIB;
     {
         int r = ReadCalibDataFromXF(datbuf, 28);
         if (r <= 0) {
@@ -133,9 +153,12 @@ int InitDataExchange(void)
     ShowCalHeaderFields(DSLOPE_UM);
     selectHARDWARE(cal.hwType, cal.objType, DSLOPE_UM, cal.umFieldSize / 1000.0, cal.umObjectDist / 1000.0);
 
-    PushGET(RAM);
+    // A failed read leaves the start values in place: the status line says
+    // so, as after a failed GET, instead of the firmware text.
+    g_handshakePara = GetParaFromSensor(RAM, nullptr, nullptr);
+    g_handshake = HANDSHAKE_OK;
 
-    SetStatus(szVersion);
+    if (g_handshakePara == LCX_OK) SetStatus(szVersion);
     snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", szVersion, (int)hwinfo.serialNo);
     result = 1;
     err_flag = 0;

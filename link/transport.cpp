@@ -44,6 +44,7 @@ const char *Lookup(const CodeText (&table)[N], int code, const char *fallback)
 }
 
 unsigned g_linkGeneration;
+int g_lastTcpConnectCode;
 
 void OnComEvent(int port, int event, void *)
 {
@@ -68,6 +69,11 @@ const char *Rs232ErrorText(int code)
 const char *TcpErrorText(int code)
 {
     return Lookup(kTcpErrors, code, "Connection to server failed");
+}
+
+int LastTcpConnectCode(void)
+{
+    return g_lastTcpConnectCode;
 }
 
 unsigned LinkGeneration(void)
@@ -123,6 +129,7 @@ int InitTCP_IP(void)
     int result = ConnectToTCPServer(&handle, (unsigned int)tcpport, szIPhostName, CC_ClientTCP, nullptr,
                                     2 * TCP_TIMEOUT);
     SetWaitCursor(0);
+    g_lastTcpConnectCode = result < 0 ? result : 0;
     if (result < 0) {
         SetStatus(TcpErrorText(result));
         tcp_hconversation = 0;

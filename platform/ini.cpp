@@ -251,7 +251,9 @@ IniDoc IniParse(const std::string &text)
 {
     IniDoc doc;
     bool inSection = false;
-    size_t pos = 0;
+    // A byte-order mark that an editor put before the first section would
+    // hide that section.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < text.size()) {
         size_t end = pos;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') ++end;

@@ -54,7 +54,9 @@ Behaviour:
                       RAM parameter set has RS-232-Mode 1 (default 500)
   --state-dir DIR     keep EEPROM (eeprom.bin) and flash (flash.bin) here
                       across runs; without it every run starts from factory
-                      values
+                      values. eeprom.bin holds the 60-byte parameter set (as
+                      on the wire), then the 512-byte threshold curve; the
+                      RAM starts as a copy of it
   --seed N            seed of the video noise (default 1)
   --log FILE          log every frame received and sent: time in
                       microseconds since start, link, RX/TX, what, hex bytes
@@ -76,6 +78,10 @@ Faults (repeatable; for trying a client's error paths):
         flood[,count=N]    N garbage bytes (default 2000) instead of the reply
         unasked[,count=N]  N triggered frames (order 18, default 1) before the
                            reply, as a sensor in triggered output mode may send
+        alter[,field=N]    a parameter write (order 1 or 3) is carried out,
+                           then the 16-bit field at byte offset N (default 20,
+                           Average) of that memory changes by +1: the read-back
+                           differs from what was written
       MODE     once (the first match), every:N (every N-th match) or
                always (default)
       Garbage bytes never contain the sync byte 0x55. Order 18 selects the

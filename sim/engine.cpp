@@ -184,6 +184,14 @@ void Engine::handleEvent(Channel &ch, RxEvent ev, int64_t now)
             return;
         }
         dev_.handle(f, (now - startNs_) / 1000, reply_);
+        if (fault && fault->kind == FaultKind::Alter && (f.order == 1 || f.order == 3) && reply_.order != 0) {
+            // The sensor stores something else than it was sent.
+            ParamSet &p = f.order == 1 ? dev_.params().ram : dev_.params().eeprom;
+            const Field field = Field(faultValue(*fault, 0));
+            p.set(field, uint16_t(p.get(field) + 1));
+            if (f.order == 3)
+                dev_.persistEeprom();
+        }
         emit(ch, reply_, fault, now);
         return;
     }
@@ -266,6 +274,9 @@ void Engine::emit(Channel &ch, const Reply &r, const Fault *f, int64_t now)
         return;
     case FaultKind::Error:
         return; // answered before the request was carried out
+    case FaultKind::Alter:
+        ch.send(txBuf_, len, 0, "frame", after, baud);
+        return;
     }
 }
 

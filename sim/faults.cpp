@@ -20,6 +20,7 @@ const KindInfo kKinds[] = {
     {FaultKind::Short, "short", "keep"},        {FaultKind::Error, "error", "word"},
     {FaultKind::Garbage, "garbage", "count"},   {FaultKind::Close, "close", "keep"},
     {FaultKind::Flood, "flood", "count"},       {FaultKind::Unasked, "unasked", "count"},
+    {FaultKind::Alter, "alter", "field"},
 };
 
 const KindInfo &info(FaultKind k)
@@ -53,6 +54,7 @@ int faultDefault(FaultKind k, uint16_t len)
     case FaultKind::Garbage: return 5;
     case FaultKind::Flood: return 2000;
     case FaultKind::Unasked: return 1;
+    case FaultKind::Alter: return 20;
     case FaultKind::Short: return len / 2;
     case FaultKind::Close: return (8 + len) / 2;
     default: return 0;
@@ -97,7 +99,7 @@ bool parseFault(const std::string &text, Fault &out, std::string &error)
                 }
             if (!found) {
                 error = "unknown fault kind '" + val +
-                        "' (noreply, late, hdrcrc, datacrc, short, error, garbage, close, flood, unasked)";
+                        "' (noreply, late, hdrcrc, datacrc, short, error, garbage, close, flood, unasked, alter)";
                 return false;
             }
             haveKind = true;
@@ -113,15 +115,15 @@ bool parseFault(const std::string &text, Fault &out, std::string &error)
                 error = "fault mode '" + val + "' is not once, always or every:N (N >= 1)";
                 return false;
             }
-        } else if (key == "delay" || key == "keep" || key == "word" || key == "count") {
-            if (!parseNumber(val, 0, 65535, n)) {
+        } else if (key == "delay" || key == "keep" || key == "word" || key == "count" || key == "field") {
+            if (!parseNumber(val, 0, 65535, n) || (key == "field" && (n > 54 || n % 2))) {
                 error = "fault " + key + " '" + val + "' is not 0..65535";
                 return false;
             }
             valueKey = key;
             value = n;
         } else {
-            error = "unknown fault key '" + key + "' (order, kind, mode, delay, keep, word, count)";
+            error = "unknown fault key '" + key + "' (order, kind, mode, delay, keep, word, count, field)";
             return false;
         }
         if (comma == text.size())

@@ -40,6 +40,8 @@ enum class FaultKind {
     Close,     // `value` bytes of the reply (default half), then TCP closes; a pty falls silent
     Flood,     // `value` bytes (default 2000) without a sync byte instead of the reply
     Unasked,   // `value` triggered frames (order 18, default 1) before the reply
+    Alter,     // a parameter write (order 1 or 3) is carried out, then the 16-bit field at byte
+               // offset `value` (default 20, Average) of that memory is changed by +1; the reply is normal
 };
 
 enum class FaultMode { Once, Every, Always };

@@ -390,7 +390,7 @@ private slots:
         QVERIFY2(r.out.contains("dry run: 2 fields of the RAM set would change:"), r.out.constData());
         QVERIFY(r.out.contains("Power") && r.out.contains("Average"));
         // Order 1 writes the RAM set: never sent.
-        QVERIFY(!ReadAll(log).contains(" RX  55 01 "));
+        QVERIFY(!ReadAll(log).contains(" RX frame 55 01 "));
         QCOMPARE(Pilot({"params", "diff", sim.target(), file}).code, 1);
     }
 
@@ -401,7 +401,8 @@ private slots:
         QTest::addColumn<QString>("holds");
         QTest::newRow("carried out, no reply") << "order=1,kind=noreply" << "the RAM now holds the new set";
         QTest::newRow("refused") << "order=1,kind=error,word=3" << "the RAM now holds the old set, unchanged";
-        QTest::newRow("reply cut off") << "order=1,kind=close" << "the RAM now holds";
+        // The sensor closes the conversation: the tool opens it again to read back.
+        QTest::newRow("reply cut off") << "order=1,kind=close" << "the RAM now holds the new set";
     }
     void setFailurePartwaySaysWhatTheSensorHolds()
     {
@@ -419,6 +420,15 @@ private slots:
         QCOMPARE(Lines(r.err).size(), 1);
         QVERIFY2(r.err.startsWith(("lcx-pilot: " + sim.target() + ": writing to RAM failed").toLatin1()), r.err);
         QVERIFY2(r.err.contains(holds.toLatin1()), r.err.constData());
+
+        // What the message claims is what the sensor holds.
+        const QString after = Path("f-after.ini");
+        QCOMPARE(Pilot({"params", "get", sim.target(), "-o", after}).code, 0);
+        const long teach = ParseParaFile(ReadAll(after)).value("Teach-Value");
+        if (holds.endsWith("the new set"))
+            QCOMPARE(teach, ParseParaFile(text).value("Teach-Value"));
+        else
+            QCOMPARE(teach, ParseParaFile(ReadAll(base)).value("Teach-Value"));
     }
 
     void notAParameterFileTouchesNoSensor_data()

@@ -77,6 +77,7 @@ private slots:
     void initTestCase();
     void init();
     void handshakeReadsRamCopy();
+    void handshakeShowsCalibrationInMillimetres();
     void getFromSensor_data();
     void getFromSensor();
     void getRepairsAndDerivedStates();
@@ -98,6 +99,7 @@ private slots:
     void nestedRequestsRefusedWhileBusy_data();
     void nestedRequestsRefusedWhileBusy();
     void dimmButtons();
+    void failedParameterReadAtConnectIsShown();
     void cleanupTestCase();
 };
 
@@ -125,6 +127,22 @@ void TstParamsTransfer::handshakeReadsRamCopy()
     QCOMPARE(IntOf(PARA1_NUM_TEACH), 512);
     QCOMPARE(IntOf(PANEL_NUM_EEND), 1024);
     QCOMPARE(RealOf(CAL1_NUM_SLOPE), 125.0);
+}
+
+// The calibration record's distances are micrometres; the calibration page
+// shows millimetres (the simulator: 1024 pixels of 125 um, 500 mm away).
+void TstParamsTransfer::handshakeShowsCalibrationInMillimetres()
+{
+    char line[256] = "";
+    GetTextBoxLine(pCalib, CALIB_INFOBOX, 1, line, sizeof line);
+    QCOMPARE(QByteArray(line), QByteArray(" image field-size: 128 [mm]"));
+    GetTextBoxLine(pCalib, CALIB_INFOBOX, 2, line, sizeof line);
+    QCOMPARE(QByteArray(line), QByteArray(" object distance:  500 [mm]"));
+    double v = 0;
+    GetCtrlVal(pCal2, CAL2_NUM_FIELD, &v);
+    QCOMPARE(v, 128.0);
+    GetCtrlVal(pCal2, CAL2_NUM_OBJDIST, &v);
+    QCOMPARE(v, 500.0);
 }
 
 void TstParamsTransfer::getFromSensor_data()
@@ -776,6 +794,27 @@ void TstParamsTransfer::dimmButtons()
     for (int b : buttons) QVERIFY(!Dimmed(b));
     GetCtrlAttribute(pPA, PANEL_STATUS, ATTR_TEXT_COLOR, &color);
     QCOMPARE(color, 0);
+}
+
+// A sensor whose parameter reply is short: CONNECT identifies it, but the
+// window keeps its record and controls and says so in the status line, as a
+// failed GET does, instead of showing the firmware text over it.
+void TstParamsTransfer::failedParameterReadAtConnectIsShown()
+{
+    SetSimRam(SampleRecord(222));
+    Click(PANEL_BTN_GET);
+    const ParaSet shown = pset;
+    QVERIFY(RestartSim({"--motion", "static", "--param-length", "30"}));
+    ConnectToSim();
+    QTRY_COMPARE_WITH_TIMEOUT(StatusLine(), QString("Parameter-frame incomplete - not taken!"), 10000);
+    QCOMPARE(err_flag, 0);  // the sensor itself is usable
+    QVERIFY(Same(pset, shown));
+    QCOMPARE(IntOf(PARA1_NUM_TEACH), 222);
+    QVERIFY(ConnLog().contains("Serial-No:"));
+
+    QVERIFY(RestartSim({"--motion", "static"}));
+    ConnectToSim();
+    QTRY_VERIFY_WITH_TIMEOUT(StatusLine().startsWith("Q-VOR-LCX"), 10000);
 }
 
 void TstParamsTransfer::cleanupTestCase()

@@ -1,6 +1,9 @@
 // The parameter set's plain rules: start values, the repairs applied before a
 // record is shown, exposure conversion and limits, the limits of the
 // tolerance and teach fields, the resolution line, the AUTO preview curve.
+#include <QFile>
+#include <QMap>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cstring>
@@ -41,6 +44,7 @@ private slots:
     void resolutionLine();
     void unknownHardwareLeavesLine();
     void dynThreshold();
+    void listTextsAreThePanelsLists();
 };
 
 void TstPsetRules::defaults()
@@ -286,6 +290,78 @@ void TstPsetRules::dynThreshold()
     QCOMPARE((int)out[2], 511);
     QCOMPARE((int)out[3], 0);
     QCOMPARE((int)out[255], 0);
+}
+
+// The table the tool uses without the panels holds exactly the texts of the
+// panel file's lists (item values from "itemValues", else the positions).
+void TstPsetRules::listTextsAreThePanelsLists()
+{
+    const QMap<QString, QString> ringOfKey = {
+        {"Power-Mode", "PARA2_RING_POWERMODE"}, {"Background-Mode", "PARA2_RING_BGMODE"},
+        {"Polarity", "PARA1_RING_POLARITY"},    {"Eval-Mode", "PARA1_RING_EVALMODE"},
+        {"Average", "PARA1_RING_AVERAGE"},      {"Ext-Trigger-Mode", "PARA3_RING_TRIGMODE"},
+        {"Analog-Mode", "PARA1_RING_ANAMODE"},  {"CCD-OP-Mode", "PARA3_RING_CCDMODE"},
+        {"Hardware-Mode", "PARA3_RING_HARDWARE"}, {"Video-Thd-Mode", "PARA2_RING_VTHDMODE"},
+        {"RS-232-Mode", "REC_RING_RS232MODE"},  {"RS-232-Baudrate", "CONN_RING_BAUD"},
+        {"Filter-Type", "PARA2_RING_FILTER"},   {"Analog-Zoom-Mode", "PARA1_RING_ZOOMMODE"},
+        {"Int-Trigger-Mode", "PARA3_RING_INTTRIG"}, {"Tolerance-Mode", "PARA1_RING_TOLMODE"},
+        {"LED-Source", "PARA2_RING_LEDSOURCE"},
+    };
+    QFile ui(QStringLiteral(LCX_SOURCE_DIR "/resources/panel1.ui"));
+    QVERIFY(ui.open(QIODevice::ReadOnly));
+    QXmlStreamReader x(&ui);
+    QMap<QString, QList<QPair<unsigned long, QString>>> lists;
+    QString ring, property, values;
+    QStringList texts;
+    int depth = 0, ringDepth = -1;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            depth++;
+            if (x.name() == u"widget" && x.attributes().value("class") == u"QComboBox") {
+                ring = x.attributes().value("name").toString();
+                ringDepth = depth;
+                values.clear();
+                texts.clear();
+            } else if (ringDepth > 0 && x.name() == u"property") {
+                property = x.attributes().value("name").toString();
+            } else if (ringDepth > 0 && x.name() == u"string") {
+                const QString t = x.readElementText();
+                depth--;
+                if (property == "itemValues") values = t;
+                if (property == "text" && depth > ringDepth + 1) texts << t;
+            }
+        } else if (x.isEndElement()) {
+            if (depth == ringDepth) {
+                QList<QPair<unsigned long, QString>> items;
+                const QStringList v = values.split(',', Qt::SkipEmptyParts);
+                for (int i = 0; i < texts.size(); i++) items.append({i < v.size() ? v[i].toULong() : (unsigned long)i, texts[i]});
+                lists[ring] = items;
+                ringDepth = -1;
+            }
+            depth--;
+        }
+    }
+    QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+    for (auto it = ringOfKey.begin(); it != ringOfKey.end(); ++it) {
+        const QByteArray key = it.key().toLatin1();
+        const auto items = lists.value(it.value());
+        QVERIFY2(!items.isEmpty(), qPrintable(it.value()));
+        for (const auto &item : items) {
+            const char *t = ParaListText(key.constData(), item.first);
+            QVERIFY2(t && QString::fromLatin1(t) == item.second,
+                     qPrintable(it.key() + " " + QString::number(item.first) + ": " + (t ? t : "none")));
+        }
+        // A value the list lacks has no text.
+        unsigned long missing = 0;
+        while (std::any_of(items.begin(), items.end(), [&](const auto &i) { return i.first == missing; })) missing++;
+        QCOMPARE(ParaListText(key.constData(), missing), (const char *)nullptr);
+    }
+    // The switch of the analog output and the example rows of a report.
+    QCOMPARE(QByteArray(ParaListText("Output-Mode", 1)), QByteArray("4-20mA"));
+    QCOMPARE(QByteArray(ParaListText("Output-Mode", 0)), QByteArray("0-10V"));
+    QCOMPARE(ParaListText("Exposure-Time", 5000), (const char *)nullptr);
+    QCOMPARE(ParaListText("no such key", 0), (const char *)nullptr);
 }
 
 QTEST_APPLESS_MAIN(TstPsetRules)

@@ -127,6 +127,9 @@ const std::vector<ReadCase> &ReadCases()
         {"int blank value is missing", "[A]\nx =    \n", "A", "x", 'i', 0, ""},
         {"int missing tag", "[A]\nx = 1\n", "A", "y", 'i', 0, ""},
         {"int missing section", "[A]\nx = 1\n", "B", "x", 'i', 0, ""},
+        // an editor's UTF-8 byte-order mark before the first section
+        {"byte-order mark before the first section", "\xEF\xBB\xBF[A]\r\nx = 3\r\n", "A", "x", 'i', 1, "3"},
+        {"byte-order mark elsewhere is text", "[A]\r\n\xEF\xBB\xBFx = 3\r\n", "A", "x", 'i', 0, ""},
         // doubles
         {"double", "[A]\nd = 0.1\n", "A", "d", 'd', 1, "", 0, 0.1},
         {"double exponent", "[A]\nd = -2.5e-07\n", "A", "d", 'd', 1, "", 0, -2.5e-07},

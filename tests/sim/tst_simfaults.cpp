@@ -43,6 +43,7 @@ private slots:
     void closeMidFrame();
     void flood();
     void unasked();
+    void alter();
     void modes_data();
     void modes();
     void inProcessApi();
@@ -67,6 +68,10 @@ void TestSimFaults::specs_data()
     QTest::newRow("value without kind value") << "kind=hdrcrc,keep=3" << "!takes no value";
     QTest::newRow("not key=value") << "kind=late,fast" << "!not key=value";
     QTest::newRow("unknown key") << "kind=late,speed=3" << "!unknown fault key";
+    QTest::newRow("alter default") << "order=3,kind=alter" << "order=3,kind=alter,mode=always";
+    QTest::newRow("alter field") << "order=1,kind=alter,field=14" << "order=1,kind=alter,mode=always,field=14";
+    QTest::newRow("alter odd field") << "order=1,kind=alter,field=15" << "!field";
+    QTest::newRow("alter past the set") << "order=1,kind=alter,field=56" << "!field";
 }
 
 void TestSimFaults::specs()
@@ -96,6 +101,25 @@ void TestSimFaults::noReply()
     QVERIFY(rig->client.drain(300).empty());
     QCOMPARE(int(rig->sim.ramField(P_TeachValue)), 777);
     QCOMPARE(rig->sim.framesReceived(1), uint64_t(1));
+}
+
+// The write is carried out and answered, but the memory keeps one field +1;
+// other orders are left alone.
+void TestSimFaults::alter()
+{
+    std::unique_ptr<Rig> rig(rigWith("order=any,kind=alter,field=14"));
+    QVERIFY2(rig->ok, rig->error.c_str());
+    Bytes p = rig->client.exchange(2).data;
+    QCOMPARE(int(p.size()), 60);
+    put16(p, P_TeachValue, 777);
+    const Reply r = rig->client.exchange(1, 0, p);
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(int(r.order), 1);
+    QCOMPARE(int(rig->sim.ramField(P_TeachValue)), 778);
+    QCOMPARE(int(rig->client.exchange(2).data[P_TeachValue]), 778 & 0xFF);
+    const Reply e = rig->client.exchange(3, 0, p);
+    QVERIFY2(e.ok, e.error.c_str());
+    QCOMPARE(int(rig->sim.eepromParams()[P_TeachValue] | rig->sim.eepromParams()[P_TeachValue + 1] << 8), 778);
 }
 
 // Late replies hold back the ones behind them, as a busy sensor would.
