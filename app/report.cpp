@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "ini.h"
 #include "link/com232.h"
+#include "recorder_file.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -160,16 +161,24 @@ int GatherReportData(ReportData *d, int samples)
     StatsReset(&px);
     StatsReset(&mm);
     StatsReset(&rate);
+    // Back-to-back requests would read the same few scans many times over
+    // (a sensor scans about 700 times a second, an exchange takes far less),
+    // and a moving object would show no spread at all.
     const double start = Timer();
+    snprintf(d->from, sizeof d->from, "%s", TimeStr());
+    double next = start;
     for (int i = 0; i < samples; i++) {
+        while (Timer() < next && exit_flag != 1) RecWaitForSampleTime(next);
         if (Exchange(ORD_RAW, 0, "measurement") < 0) return -1;
         RawRecord r;
         memcpy(&r, szReadBuf + 8, sizeof r);
         StatsAdd(&px, r.mValue);
         StatsAdd(&mm, r.mValueUm / 1000.0);
         if (r.scanPeriod > 0) StatsAdd(&rate, 1000000.0 / r.scanPeriod);
+        next = Timer() + r.scanPeriod / 1e6;
     }
     d->seconds = Timer() - start;
+    snprintf(d->to, sizeof d->to, "%s", TimeStr());
     d->pixels = StatsResult(&px);
     d->mm = StatsResult(&mm);
     d->scansPerSecond = StatsResult(&rate).mean;
