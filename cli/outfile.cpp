@@ -73,7 +73,8 @@ bool PrepareOutput(const std::string &path, const Target &t, std::string &resolv
     }
     const QFileInfo ti(target);
     if (ti.exists() && !ti.isFile()) {
-        error = path + (ti.isDir() ? " is a directory" : " is not a regular file (a device, FIFO or socket)") +
+        const std::string named = fi.isSymLink() ? path + " (a link to " + Encode(target) + ")" : path;
+        error = named + (ti.isDir() ? " is a directory" : " is not a regular file (a device, FIFO or socket)") +
                 "; lcx-pilot writes its results only into regular files, nothing written";
         return false;
     }

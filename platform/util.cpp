@@ -254,10 +254,14 @@ int SaveWholeFile(const char *path, const char *bytes, long long n, char *error,
     QSaveFile f(QFile::decodeName(path));
     // Buffered, the failing flush at commit would go unnoticed.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(f.errorString());
-    if (f.write(bytes, qint64(n)) != qint64(n)) {
-        const QString why = f.errorString();
+    const qint64 written = f.write(bytes, qint64(n));
+    if (written != qint64(n)) {
+        // A short write leaves no error of its own.
+        const QString why = written >= 0 ? QStringLiteral("only %1 of %2 bytes could be written (disk full?)")
+                                               .arg(written).arg(n)
+                                         : f.errorString();
         f.cancelWriting();
-        return fail(why.isEmpty() ? QStringLiteral("short write") : why);
+        return fail(why);
     }
     if (!f.commit()) return fail(f.errorString());
     return 0;

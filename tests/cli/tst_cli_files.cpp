@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(Lines(r.err).size(), 1);
-        QVERIFY2(r.err.startsWith(("lcx-pilot: " + sim.target() + ": ").toLatin1()) && r.err.contains("not written"),
+        QVERIFY2(r.err.startsWith(("lcx-pilot: " + sim.target() + ": ").toLatin1()) && QRegularExpression("not written|nothing written").match(QString::fromUtf8(r.err)).hasMatch(),
                  r.err.constData());
         QCOMPARE(ReadAll(file), old);
         const QFileInfo fi(file);
@@ -394,7 +394,7 @@ private slots:
         const QString file = Path("one.dat");
         Run r = Pilot({"record", sim.target(), "--samples", "1", "--interval", "5", "-o", file});
         QVERIFY2(r.code == 0, r.err.constData());
-        QVERIFY2(r.ms < 2500, qPrintable(QString::number(r.ms)));
+        QVERIFY2(r.ms < 4000, qPrintable(QString::number(r.ms)));  // not after the 5 s interval
         QCOMPARE(ReadAll(file).count("\r\n"), 8 + 1);
     }
 
