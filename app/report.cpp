@@ -10,7 +10,6 @@
 #include "gui/gui.h"
 #include "ini.h"
 #include "link/com232.h"
-#include "recorder_file.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -168,7 +167,10 @@ int GatherReportData(ReportData *d, int samples)
     snprintf(d->from, sizeof d->from, "%s", TimeStr());
     double next = start;
     for (int i = 0; i < samples; i++) {
-        while (Timer() < next && exit_flag != 1) RecWaitForSampleTime(next);
+        // Slept, not waited in the event loop: a click must not start a
+        // loop of its own between two of the report's exchanges.
+        const double rest = next - Timer();
+        if (rest > 0) Delay(rest);
         if (Exchange(ORD_RAW, 0, "measurement") < 0) return -1;
         RawRecord r;
         memcpy(&r, szReadBuf + 8, sizeof r);
