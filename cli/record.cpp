@@ -54,18 +54,17 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     const double interval = inv.interval;
 
     // A new recording replaces an old file of that name, as after the
-    // recorder page's "overwrite?" (a regular file: PrepareOutput refused
-    // anything else; a link keeps pointing at the new recording).
-    if (path != "-" && GetFileInfo(path.c_str(), nullptr) == 1 && DeleteFile(path.c_str()) < 0) {
-        out.error = "cannot replace " + path;
-        ReleaseOutput(path, t);
-        return;
-    }
+    // recorder page's "overwrite?": the header goes in as a whole new file
+    // (a regular file: PrepareOutput refused anything else; a link keeps
+    // pointing at the new recording), so that a recording that cannot start
+    // leaves the old one as it was.
     char header[1024];
     const int hn = RecHeaderText(header, sizeof header, DateStr(), TimeStr(), mode, interval, samples, cal);
-    if (hn <= 0 || !Append(path, header, hn)) {
-        out.error = "cannot write " + path;
-        if (path != "-") DeleteFile(path.c_str());  // no half header
+    char why[256] = "";
+    const bool started = hn > 0 && (path == "-" ? Append(path, header, hn)
+                                                : SaveWholeFile(path.c_str(), header, hn, why, sizeof why) == 0);
+    if (!started) {
+        out.error = "cannot write " + named + (why[0] ? std::string(": ") + why : std::string()) + " (nothing written)";
         ReleaseOutput(path, t);
         return;
     }

@@ -135,7 +135,7 @@ private slots:
         QTest::addColumn<bool>("tmpfs");
         const QList<QPair<const char *, QStringList>> commands = {
             {"video", {"video"}}, {"params get", {"params", "get"}}, {"hwinfo", {"hwinfo"}},
-            {"report", {"report", "--samples", "5"}}};
+            {"report", {"report", "--samples", "5"}}, {"record", {"record", "--samples", "2", "--interval", "0"}}};
         for (const auto &c : commands) {
             QTest::newRow(qPrintable(QString("%1, tmpfs").arg(c.first))) << c.second << true;
             QTest::newRow(qPrintable(QString("%1, file-size limit").arg(c.first))) << c.second << false;
