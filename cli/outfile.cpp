@@ -56,7 +56,9 @@ bool Claim(const QString &identity, const std::string &target, std::string &owne
 
 const char *ClaimsEnvironmentName(void) { return kClaimsEnv; }
 
-bool PrepareOutput(const std::string &path, const Target &t, std::string &resolved, std::string &error)
+namespace {
+
+bool CheckOutput(const std::string &path, const Target &t, std::string &resolved, std::string &error, bool claim)
 {
     resolved = path;
     if (path == "-") return true;
@@ -80,11 +82,18 @@ bool PrepareOutput(const std::string &path, const Target &t, std::string &resolv
     }
     resolved = Encode(target);
     std::string owner;
-    if (!Claim(FileIdentity(target), t.text, owner)) {
+    if (claim && !Claim(FileIdentity(target), t.text, owner)) {
         error = path + " already holds the result of " + owner + "; nothing written";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool PrepareOutput(const std::string &path, const Target &t, std::string &resolved, std::string &error)
+{
+    return CheckOutput(path, t, resolved, error, true);
 }
 
 void ReleaseOutput(const std::string &resolved, const Target &t)
@@ -103,6 +112,8 @@ void ReleaseOutput(const std::string &resolved, const Target &t)
 bool EarlyOutputCheck(const Invocation &inv, const Target &t, Outcome &out)
 {
     if (inv.output.empty() || inv.output.find("{serial}") != std::string::npos) return true;
+    // Claimed only when the result is there to be written: a target that
+    // fails before keeps no file from the others.
     std::string resolved;
-    return PrepareOutput(ExpandPath(inv.output, t, 0), t, resolved, out.error);
+    return CheckOutput(ExpandPath(inv.output, t, 0), t, resolved, out.error, false);
 }

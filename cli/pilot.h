@@ -134,9 +134,9 @@ bool WriteWholeFile(const std::string &path, const std::string &bytes, std::stri
 // file another target of the run has claimed fails ("... already holds the
 // result of tcp:..."). false with a one-line reason.
 bool PrepareOutput(const std::string &path, const Target &t, std::string &resolved, std::string &error);
-// The same before the sensor is reached, when the path does not depend on
-// the sensor's serial number: a file that cannot take the result touches no
-// sensor.
+// The same check before the sensor is reached, without the claim, when the
+// path does not depend on the sensor's serial number: a file that cannot
+// take the result touches no sensor.
 bool EarlyOutputCheck(const Invocation &inv, const Target &t, Outcome &out);
 // Gives the claim back after a failed write (the file holds no result of t).
 void ReleaseOutput(const std::string &resolved, const Target &t);
