@@ -49,7 +49,6 @@ struct ReportParamInfo {
     const char *key;      // parameter-file key
     const char *page;     // page that shows it
     const char *caption;  // its caption there
-    int ring;             // list control that names its values (-1: none)
 };
 extern const ReportParamInfo kReportParams[REPORT_PARAMS];
 
@@ -65,8 +64,8 @@ void ReportValueText(int row, unsigned long value, const char *label, char *out,
 // calibration come from the connect handshake). The free fields are left as
 // they are. 1, or -1 with the reason in szStatus. Needs an idle link.
 int GatherReportData(ReportData *d, int samples);
-// Fills the list texts of both sets from the window's lists (left empty
-// for values no list offers, or when the panels are not loaded).
+// Fills the list texts of both sets from the core's table of the window's
+// list texts (left empty for fields without a list and values a list lacks).
 void ReportListLabels(ReportData *d);
 // Writes the report. 0, or -1 when the file cannot be written.
 int WriteReportPdf(const ReportData *d, const char *path);

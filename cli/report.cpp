@@ -14,10 +14,7 @@
 #include "pilot.h"
 #include "report.h"
 #include "ui.h"
-#include "uir.h"
 #include "util.h"
-
-void RegisterAllCallbacks(void);  // app/callbacks.cpp
 
 namespace {
 
@@ -68,17 +65,6 @@ void RunReport(const Invocation &inv, const Target &t, Outcome &out)
     if (GatherReportData(&d, samples) < 0) {
         out.error = g_interrupted ? "interrupted" : "cannot read the report data: " + StatusText();
         return;
-    }
-
-    // The texts the pages show for list values come from the window's own
-    // panel file, loaded but never shown; without it the values stand alone.
-    char panelFile[260];
-    long size = 0;
-    MakePathname(dir_name, "Q-VOR-LCX-PilotV40.uir", panelFile);
-    if (GetFileInfo(panelFile, &size) == 1) {
-        RegisterAllCallbacks();
-        RegisterControlNames(kUirControlNames, UIR_CONTROL_COUNT);
-        if (LoadPanel(0, panelFile, PANEL) > 0) ReportListLabels(&d);
     }
 
     // The document is put in place whole (made in memory, then a temporary

@@ -425,6 +425,36 @@ private slots:
                  r.out.constData());
     }
 
+    // The report's list texts come from the core's table: the same without
+    // the window's panel file beside the tool (before, bare numbers), and
+    // the value forms of fields without a list.
+    void reportListTextsWithoutThePanelFile()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString tool = home.filePath("lcx-pilot");
+        QVERIFY(QFile::copy(PilotBin(), tool));
+        QVERIFY(!QFile::exists(home.filePath("Q-VOR-LCX-PilotV40.uir")));
+        Sim sim({});
+        QVERIFY(sim.ok());
+        const QString file = home.filePath("p.ini");
+        QVERIFY(WriteAll(file, "[PARA]\r\nExposure-Time = 5000\r\nOutput-Mode = 1\r\nRS-232-Mode = 0\r\n"
+                               "Eval-Mode = 2\r\n\r\n"));
+        Run r = Pilot({"params", "set", sim.target(), file}, 60000, {}, tool);
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QString pdf = home.filePath("r.pdf");
+        r = Pilot({"report", sim.target(), "--samples", "5", "-o", pdf}, 60000, {}, tool);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QProcess text;
+        text.start("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(text.waitForFinished(60000));
+        QCOMPARE(text.exitCode(), 0);
+        const QString t = QString::fromUtf8(text.readAllStandardOutput());
+        for (const char *row : {"Exposure-Time +5000 \\(5\\.0 ms\\)", "Output-Mode +1 \\(4-20mA\\)",
+                                "RS-232-Mode +0 \\(STATIC\\(REC\\)\\)", "Eval-Mode +2: WIDTH"})
+            QVERIFY2(QRegularExpression(row).match(t).hasMatch(), qPrintable(row + QString("\n") + t));
+    }
+
     // The sample standard deviation (n - 1), as the report prints it.
     void standardDeviationIsTheSamples()
     {
