@@ -153,6 +153,12 @@ void RecEndTexts(int stopFlag, long notWritten, char *recText, int recSize, char
     }
 }
 
+double RecSampleTime(double last, double interval, double now)
+{
+    const double due = last + interval;
+    return now - due < interval ? due : now;
+}
+
 int RecBytesBeforeHeader(const unsigned char *bytes, int n)
 {
     for (int i = 0; i < n; i++)

@@ -33,6 +33,20 @@ int PlannedRecSeconds(unsigned short samples, double interval);
 // of samples that could not be written appended when there are any.
 void RecEndTexts(int stopFlag, long notWritten, char *recText, int recSize, char *mainText, int mainSize);
 
+// The static mode's schedule, shared by the recorder page and lcx-pilot. A
+// sample is due one interval after the previous one was due, not after it
+// was taken, so that a late wake-up does not stretch the intervals that
+// follow; after a hold-up of a whole interval or more (a pop-up, a busy
+// machine) the schedule starts again from now. Returns the time the sample
+// taken now counts as taken at, the previous one counting at last.
+double RecSampleTime(double last, double interval, double now);
+// Blocks in the event loop until the time `when` (Timer) has come; returns
+// early when an event came first (the caller looks again). The event wait's
+// timer counts whole milliseconds and may wake a millisecond late, which at
+// short intervals would stretch every one of them: it ends a little early
+// and a short sleep meets the time. (recorder_run.cpp)
+void RecWaitForSampleTime(double when);
+
 // Bytes at the start of received data that cannot begin a triggered frame's
 // header: everything before the first sync byte 0x55 that starts a valid
 // 8-byte header, or that starts a header not yet complete within n bytes.

@@ -189,7 +189,7 @@ static int AppendSample(void)
     char line[128];
     const int n = RecSampleLine(line, sizeof line, TimeStr(), raw);
     if (n <= 0) return -1;
-    return ArrayToFile(rec_fname, line, VAL_CHAR, n, 1, VAL_BINARY) < 0 ? -1 : 0;
+    return AppendWhole(rec_fname, line, n) < 0 ? -1 : 0;  // never half a line (a full disk)
 }
 
 static void ShowActiveStatus(long count, long notWritten)
@@ -226,15 +226,18 @@ static void WaitForNextPass(unsigned short mode, double interval, double start, 
         WaitForEventOrTimeout(next - now);
         return;
     }
-    // The event wait's timer counts whole milliseconds and may wake a
-    // millisecond late, which at short intervals would stretch every one of
-    // them: it ends a little early and a short sleep meets the sample time.
-    const double early = next - kSampleSleepSeconds;
+    RecWaitForSampleTime(next);
+}
+
+void RecWaitForSampleTime(double when)
+{
+    const double now = Timer();
+    const double early = when - kSampleSleepSeconds;
     if (early > now) {
         WaitForEventOrTimeout(early - now);
         if (Timer() < early) return;  // an event came first: the loop looks again
     }
-    const double rest = next - Timer();
+    const double rest = when - Timer();
     if (rest > 0) Delay(rest);
 }
 
@@ -296,12 +299,7 @@ static void RecordingRun(void)
         bool ready = false;
         double dt = Timer() - last;
         if (mode == 0 && interval <= dt) {
-            // The next sample is due one interval after this one was due,
-            // not after it was taken, so a late wake-up does not stretch
-            // the intervals that follow; after a long hold-up (a pop-up, a
-            // busy machine) the schedule starts again from now.
-            const double due = last + interval;
-            last = Timer() - due < interval ? due : Timer();
+            last = RecSampleTime(last, interval, Timer());
             SetRecStatus("DATA-RECORDER: RS-232-BUSY ...");
             FillTxBuf(ORD_RAW, 0, nullptr, 0);
             if (DataExchange(8) != 1) {

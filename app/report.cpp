@@ -8,42 +8,42 @@
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "gui/gui.h"
+#include "gui/pset_rules.h"
 #include "ini.h"
 #include "link/com232.h"
 #include "ui.h"
-#include "uir.h"
 #include "util.h"
 
 const ReportParamInfo kReportParams[REPORT_PARAMS] = {
-    {0, 0, "Power", "PARAMETER 2", "POWER", -1},
-    {2, 0, "Power-Mode", "PARAMETER 2", "POWER-MODE", PARA2_RING_POWERMODE},
-    {4, 0, "Background-Mode", "PARAMETER 2", "BACKGROUND-COMP-MODE", PARA2_RING_BGMODE},
-    {6, 0, "Polarity", "PARAMETER 1", "POLARITY", PARA1_RING_POLARITY},
-    {8, 0, "Eval-Mode", "PARAMETER 1", "EVALUATION-MODE", PARA1_RING_EVALMODE},
-    {10, 0, "Eval-Begin", "MAIN", "E-BEG", -1},
-    {12, 0, "Eval-End", "MAIN", "E-END", -1},
-    {14, 0, "Teach-Value", "PARAMETER 1", "TEACH-VALUE [Pixel]", -1},
-    {16, 0, "Upper-Tolerance", "PARAMETER 1", "TOLERANCE-HIGH", -1},
-    {18, 0, "Lower-Tolerance", "PARAMETER 1", "TOLERANCE-LOW", -1},
-    {20, 0, "Average", "PARAMETER 1", "AVERAGE", PARA1_RING_AVERAGE},
-    {22, 0, "Ext-Trigger-Mode", "PARAMETER 3", "EXT-IN0-TRIG-MODE", PARA3_RING_TRIGMODE},
-    {24, 0, "Analog-Mode", "PARAMETER 1", "ANALOG-OUT", PARA1_RING_ANAMODE},
-    {26, 0, "CCD-OP-Mode", "PARAMETER 3", "CCD-OPERATION-MODE", PARA3_RING_CCDMODE},
-    {28, 0, "Hardware-Mode", "PARAMETER 3", "HARDWARE OPERATION-MODE", PARA3_RING_HARDWARE},
-    {30, 0, "Video-Thd-Mode", "PARAMETER 2", "VIDEO-THD-MODE", PARA2_RING_VTHDMODE},
-    {32, 0, "Video-Thd-Fix", "PARAMETER 2", "V-THD (FIXED)", -1},
-    {34, 0, "Video-Thd-Auto", "PARAMETER 2", "V-THD (AUTO)", -1},
-    {36, 0, "RS-232-Mode", "RECORDER", "RS-232-MODE", REC_RING_RS232MODE},
-    {38, 0, "RS-232-Baudrate", "CONNECTION", "BAUDRATE", CONN_RING_BAUD},
-    {40, 0, "Filter-Type", "PARAMETER 2", "SMOOTH-VIDEO-SIGNAL", PARA2_RING_FILTER},
-    {42, 0, "Analog-Zoom-Mode", "PARAMETER 1", "ZOOM-MODE", PARA1_RING_ZOOMMODE},
-    {44, 0, "Int-Trigger-Mode", "PARAMETER 3", "INTERNAL-TRIGGGER-MODE", PARA3_RING_INTTRIG},
-    {46, 0, "Trigger-Pixel", "PARAMETER 3", "MIN-TRIGGER-PIXEL", -1},
-    {48, 0, "Output-Mode", "PARAMETER 1", "ANALOG-OUT-MODE", -1},
-    {50, 0, "Exposure-Time", "PARAMETER 2", "EXPOSURE-TIME [ms]", -1},
-    {52, 0, "Tolerance-Mode", "PARAMETER 1", "TOLERANCE-MODE", PARA1_RING_TOLMODE},
-    {54, 0, "LED-Source", "PARAMETER 2", "LED LIGHT-SOURCE", PARA2_RING_LEDSOURCE},
-    {56, 1, "um-Slope", "CALIBRATION", "SLOPE [um/pixel]", -1},
+    {0, 0, "Power", "PARAMETER 2", "POWER"},
+    {2, 0, "Power-Mode", "PARAMETER 2", "POWER-MODE"},
+    {4, 0, "Background-Mode", "PARAMETER 2", "BACKGROUND-COMP-MODE"},
+    {6, 0, "Polarity", "PARAMETER 1", "POLARITY"},
+    {8, 0, "Eval-Mode", "PARAMETER 1", "EVALUATION-MODE"},
+    {10, 0, "Eval-Begin", "MAIN", "E-BEG"},
+    {12, 0, "Eval-End", "MAIN", "E-END"},
+    {14, 0, "Teach-Value", "PARAMETER 1", "TEACH-VALUE [Pixel]"},
+    {16, 0, "Upper-Tolerance", "PARAMETER 1", "TOLERANCE-HIGH"},
+    {18, 0, "Lower-Tolerance", "PARAMETER 1", "TOLERANCE-LOW"},
+    {20, 0, "Average", "PARAMETER 1", "AVERAGE"},
+    {22, 0, "Ext-Trigger-Mode", "PARAMETER 3", "EXT-IN0-TRIG-MODE"},
+    {24, 0, "Analog-Mode", "PARAMETER 1", "ANALOG-OUT"},
+    {26, 0, "CCD-OP-Mode", "PARAMETER 3", "CCD-OPERATION-MODE"},
+    {28, 0, "Hardware-Mode", "PARAMETER 3", "HARDWARE OPERATION-MODE"},
+    {30, 0, "Video-Thd-Mode", "PARAMETER 2", "VIDEO-THD-MODE"},
+    {32, 0, "Video-Thd-Fix", "PARAMETER 2", "V-THD (FIXED)"},
+    {34, 0, "Video-Thd-Auto", "PARAMETER 2", "V-THD (AUTO)"},
+    {36, 0, "RS-232-Mode", "RECORDER", "RS-232-MODE"},
+    {38, 0, "RS-232-Baudrate", "CONNECTION", "BAUDRATE"},
+    {40, 0, "Filter-Type", "PARAMETER 2", "SMOOTH-VIDEO-SIGNAL"},
+    {42, 0, "Analog-Zoom-Mode", "PARAMETER 1", "ZOOM-MODE"},
+    {44, 0, "Int-Trigger-Mode", "PARAMETER 3", "INTERNAL-TRIGGGER-MODE"},
+    {46, 0, "Trigger-Pixel", "PARAMETER 3", "MIN-TRIGGER-PIXEL"},
+    {48, 0, "Output-Mode", "PARAMETER 1", "ANALOG-OUT-MODE"},
+    {50, 0, "Exposure-Time", "PARAMETER 2", "EXPOSURE-TIME [ms]"},
+    {52, 0, "Tolerance-Mode", "PARAMETER 1", "TOLERANCE-MODE"},
+    {54, 0, "LED-Source", "PARAMETER 2", "LED LIGHT-SOURCE"},
+    {56, 1, "um-Slope", "CALIBRATION", "SLOPE [um/pixel]"},
 };
 
 unsigned long ReportParamValue(const ParaSet &p, int row)
@@ -66,8 +66,6 @@ void ReportValueText(int row, unsigned long value, const char *label, char *out,
         snprintf(out, (size_t)size, "%lu (%.4f \xB5m/pixel)", value, value / 16384.0);
     else if (strcmp(key, "Video-Thd-Fix") == 0 || strcmp(key, "Video-Thd-Auto") == 0)
         snprintf(out, (size_t)size, "%lu %%", value);
-    else if (strcmp(key, "Output-Mode") == 0 && value <= 1)
-        snprintf(out, (size_t)size, "%lu (%s)", value, value == 0 ? "0-10V" : "4-20mA");
     else if (label && label[0] && strncmp(label, lead, (size_t)n) == 0)
         snprintf(out, (size_t)size, "%s", label);  // the list text begins with the value
     else if (label && label[0])
@@ -96,14 +94,12 @@ int Exchange(unsigned char order, unsigned short word, const char *what)
     return 1;
 }
 
-// The text of the list that shows the field on its page, when the window has one.
+// The text the field's list shows for the value, from the core's table of
+// list texts (the same with or without the panels).
 void ListLabel(int row, unsigned long value, char *out, int size)
 {
-    out[0] = 0;
-    const int ring = kReportParams[row].ring;
-    int index = -1;
-    if (ring < 0 || GetIndexFromValue(0, ring, &index, (int)value) < 0 || index < 0) return;
-    if (GetLabelFromIndex(0, ring, index, out, size) < 0) out[0] = 0;
+    const char *text = ParaListText(kReportParams[row].key, value);
+    snprintf(out, (size_t)size, "%s", text ? text : "");
 }
 
 void FirstWord(const char *text, char *out, int size)
@@ -160,16 +156,27 @@ int GatherReportData(ReportData *d, int samples)
     StatsReset(&px);
     StatsReset(&mm);
     StatsReset(&rate);
+    // Back-to-back requests would read the same few scans many times over
+    // (a sensor scans about 700 times a second, an exchange takes far less),
+    // and a moving object would show no spread at all.
     const double start = Timer();
+    snprintf(d->from, sizeof d->from, "%s", TimeStr());
+    double next = start;
     for (int i = 0; i < samples; i++) {
+        // Slept, not waited in the event loop: a click must not start a
+        // loop of its own between two of the report's exchanges.
+        const double rest = next - Timer();
+        if (rest > 0) Delay(rest);
         if (Exchange(ORD_RAW, 0, "measurement") < 0) return -1;
         RawRecord r;
         memcpy(&r, szReadBuf + 8, sizeof r);
         StatsAdd(&px, r.mValue);
         StatsAdd(&mm, r.mValueUm / 1000.0);
         if (r.scanPeriod > 0) StatsAdd(&rate, 1000000.0 / r.scanPeriod);
+        next = Timer() + r.scanPeriod / 1e6;
     }
     d->seconds = Timer() - start;
+    snprintf(d->to, sizeof d->to, "%s", TimeStr());
     d->pixels = StatsResult(&px);
     d->mm = StatsResult(&mm);
     d->scansPerSecond = StatsResult(&rate).mean;

@@ -38,7 +38,8 @@ struct ReportData {
     ValueStats pixels;      // M-VALUE [pixel]
     ValueStats mm;          // M-VAL [mm] as the sensor reports it
     double scansPerSecond;  // the sensor's scan rate, mean of 1e6 / scan period
-    double seconds;         // length of the run
+    double seconds;         // time span of the measurements, first request to last reply
+    char from[16], to[16];  // its clock times, HH:MM:SS
 };
 
 // One row of the parameter table.
@@ -48,7 +49,6 @@ struct ReportParamInfo {
     const char *key;      // parameter-file key
     const char *page;     // page that shows it
     const char *caption;  // its caption there
-    int ring;             // list control that names its values (-1: none)
 };
 extern const ReportParamInfo kReportParams[REPORT_PARAMS];
 
@@ -58,12 +58,14 @@ unsigned long ReportParamValue(const ParaSet &p, int row);
 void ReportValueText(int row, unsigned long value, const char *label, char *out, int size);
 
 // Reads everything over the open link: both parameter sets, the video
-// signal and its threshold, `samples` measurement records (identity and
+// signal and its threshold, `samples` measurement records, each of a scan
+// of its own: a request waits until a scan period of the sensor has passed
+// since the previous reply (identity and
 // calibration come from the connect handshake). The free fields are left as
 // they are. 1, or -1 with the reason in szStatus. Needs an idle link.
 int GatherReportData(ReportData *d, int samples);
-// Fills the list texts of both sets from the window's lists (left empty
-// for values no list offers, or when the panels are not loaded).
+// Fills the list texts of both sets from the core's table of the window's
+// list texts (left empty for fields without a list and values a list lacks).
 void ReportListLabels(ReportData *d);
 // Writes the report. 0, or -1 when the file cannot be written.
 int WriteReportPdf(const ReportData *d, const char *path);

@@ -47,8 +47,8 @@ void Calibration(const ReportData *d)
 
 void Statistics(const ReportData *d)
 {
-    char n[48], mean[48], sd[48], mn[48], mx[48], rate[48];
-    snprintf(n, sizeof n, "%ld in %.2f s", d->pixels.count, d->seconds);
+    char n[80], mean[48], sd[48], mn[48], mx[48], rate[48];
+    snprintf(n, sizeof n, "%ld in %.2f s, %s to %s", d->pixels.count, d->seconds, d->from, d->to);
     snprintf(mean, sizeof mean, "%.2f pixel = %.4f mm", d->pixels.mean, d->mm.mean);
     snprintf(sd, sizeof sd, "%.2f pixel = %.4f mm", d->pixels.stddev, d->mm.stddev);
     snprintf(mn, sizeof mn, "%.0f pixel = %.3f mm", d->pixels.min, d->mm.min);
@@ -58,7 +58,7 @@ void Statistics(const ReportData *d)
     const char *vals[] = {n, rate, mean, sd, mn, mx};
     PdfHeading("Measured value");
     PdfFields(6, caps, vals);
-    PdfNote("M-VALUE read from the sensor in consecutive measurement records; millimetres as the sensor reports "
+    PdfNote("M-VALUE read from the sensor in measurement records of distinct scans; millimetres as the sensor reports "
             "them (M-VAL [mm]); standard deviation with n - 1; scans/s is the sensor's own scan rate.");
 }
 

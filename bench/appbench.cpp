@@ -291,7 +291,7 @@ int Driver(double seconds, int samples)
     Session(seconds, v);
     RunChild(QCoreApplication::applicationFilePath(), {"--mode", "video-tcp", "--seconds", QString::number(seconds)},
              timeout, v);
-    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record"})
+    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record", "serial-record-tool"})
         RunChild(dir + "/lcx-live-bench", {"--mode", mode, "--seconds", QString::number(seconds)}, timeout, v);
     RunChild(dir + "/bench_sim", {QString::number(seconds)}, timeout, v);
     QByteArray recOut;
@@ -351,6 +351,12 @@ int Driver(double seconds, int samples)
         QString::asprintf("%+.2f %%", get("recorder_interval_error_percent")));
     row("Recorder: 99th percentile of the interval's deviation", num(get("recorder_interval_p99_ms"), 2) + " ms",
         "largest " + num(get("recorder_interval_max_ms"), 1) + " ms", "");
+    row("lcx-pilot record over the serial pty at 10 ms, 2000 samples: mean interval",
+        num(get("tool_recorder_interval_mean_ms"), 3) + " ms", "set 10 ms",
+        QString::asprintf("%+.2f %%", get("tool_recorder_interval_error_percent")));
+    row("lcx-pilot record: 99th percentile of the interval's deviation",
+        num(get("tool_recorder_interval_p99_ms"), 2) + " ms", "largest " + num(get("tool_recorder_interval_max_ms"), 1) + " ms",
+        "");
     row(QString("Recorder, %1 samples at interval 0 over TCP").arg(samples),
         num(get("recorder_samples_per_s"), 0) + " samples/s",
         num(get("recorder_cpu_ms_per_sample"), 2) + " ms CPU per sample", "");

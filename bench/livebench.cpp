@@ -350,6 +350,26 @@ std::vector<double> LoggedRequestTimes(const QString &log, int order)
     return out;
 }
 
+// The intervals between the requests after `before` against the set one:
+// mean, its error, the 99th percentile and the largest deviation.
+void PrintIntervals(const QByteArray &name, const std::vector<double> &all, size_t before, double interval)
+{
+    std::vector<double> dev;
+    double sum = 0;
+    for (size_t i = before + 1; i < all.size(); i++) {
+        const double d = (all[i] - all[i - 1]) / 1e3;  // ms
+        sum += d;
+        dev.push_back(std::fabs(d - interval * 1e3));
+    }
+    std::sort(dev.begin(), dev.end());
+    const double mean = sum / double(dev.size());
+    Print((name + "_serial_samples").constData(), double(all.size() - before));
+    Print((name + "_interval_mean_ms").constData(), mean);
+    Print((name + "_interval_error_percent").constData(), 100.0 * (mean - interval * 1e3) / (interval * 1e3));
+    Print((name + "_interval_p99_ms").constData(), dev[std::min(dev.size() - 1, size_t(std::ceil(0.99 * double(dev.size()))) - 1)]);
+    Print((name + "_interval_max_ms").constData(), dev.back());
+}
+
 // The recorder in static mode at 10 ms for 2000 samples, started with a real
 // click: the intervals between the requests as the simulator received them.
 int RecordAtInterval(const QString &log, const QString &dir, double)
@@ -373,21 +393,31 @@ int RecordAtInterval(const QString &log, const QString &dir, double)
         std::fprintf(stderr, "record: no samples\n");
         return 1;
     }
-    std::vector<double> dev;
-    double sum = 0;
-    for (size_t i = before + 1; i < all.size(); i++) {
-        const double d = (all[i] - all[i - 1]) / 1e3;  // ms
-        sum += d;
-        dev.push_back(std::fabs(d - interval * 1e3));
-    }
-    std::sort(dev.begin(), dev.end());
-    const double mean = sum / double(dev.size());
-    Print("recorder_serial_samples", double(all.size() - before));
-    Print("recorder_interval_mean_ms", mean);
-    Print("recorder_interval_error_percent", 100.0 * (mean - interval * 1e3) / (interval * 1e3));
-    Print("recorder_interval_p99_ms", dev[std::min(dev.size() - 1, size_t(std::ceil(0.99 * double(dev.size()))) - 1)]);
-    Print("recorder_interval_max_ms", dev.back());
+    PrintIntervals("recorder", all, before, interval);
     Print("recorder_serial_cpu_percent", 100.0 * cpu / took);
+    return 0;
+}
+
+// lcx-pilot's record on the same line, 2000 samples at 10 ms: the same
+// figures from the simulator's log, beside the window's.
+int ToolRecordAtInterval(const QString &log, const QString &dir, const QString &pty)
+{
+    const size_t before = LoggedRequestTimes(log, ORD_RAW).size();
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(g_binDir + "/lcx-pilot", {"record", "serial:" + pty, "--samples", "2000", "--interval", "0.01", "-o",
+                                          dir + "/TOOL.DAT"});
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "tool record: did not complete\n");
+        return 1;
+    }
+    QThread::msleep(200);  // the simulator's log is written behind
+    const std::vector<double> all = LoggedRequestTimes(log, ORD_RAW);
+    if (all.size() < before + 2) {
+        std::fprintf(stderr, "tool record: no samples\n");
+        return 1;
+    }
+    PrintIntervals("tool_recorder", all, before, 0.010);
     return 0;
 }
 
@@ -411,6 +441,11 @@ int ModeSerial(const QString &loop, double seconds)
     }
     const bool video = loop == "video";
     const QByteArray name = video ? "video_serial" : "run_serial";
+    if (loop == "record-tool") {
+        const int rc = ToolRecordAtInterval(log, dir.path(), pty);
+        kill(pid_t(simPid), SIGTERM);
+        return rc;
+    }
     if (loop != "record") {
         const BareFigures bare = BarePtyClient(pty, video, seconds);
         Print("bare_" + name + "_cycles_per_s", bare.rate);
@@ -464,7 +499,7 @@ std::map<std::string, double> RunChild(const QString &mode, double seconds)
 int Driver(double seconds)
 {
     std::map<std::string, double> v;
-    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record"})
+    for (const char *mode : {"tcp", "serial-run", "serial-video", "serial-record", "serial-record-tool"})
         for (const auto &kv : RunChild(mode, seconds)) v[kv.first] = kv.second;
     auto get = [&v](const char *k) { return v.count(k) ? v[k] : -1.0; };
     auto per = [&](const char *a, const char *b) { return get(a) > 0 && get(b) > 0 ? get(a) / get(b) : -1.0; };
@@ -494,10 +529,14 @@ int Driver(double seconds)
                 get("run_serial_cpu_percent"), get("bare_run_serial_cpu_percent"), get("run_serial_cpu_ratio_to_bare"));
     std::printf("| Recorder over pty at 10 ms, 2000 samples: mean interval | %.3f ms | set 10 ms | %+.2f %% | within 0.5 %% |\n",
                 get("recorder_interval_mean_ms"), get("recorder_interval_error_percent"));
-    std::printf("| Recorder: 99th percentile of the deviation | %.2f ms | | | <= 2 ms |\n\n",
+    std::printf("| Recorder: 99th percentile of the deviation | %.2f ms | | | <= 2 ms |\n",
                 get("recorder_interval_p99_ms"));
+    std::printf("| lcx-pilot record over pty at 10 ms, 2000 samples: mean interval | %.3f ms | set 10 ms | %+.2f %% | within 0.5 %% |\n",
+                get("tool_recorder_interval_mean_ms"), get("tool_recorder_interval_error_percent"));
+    std::printf("| lcx-pilot record: 99th percentile of the deviation | %.2f ms | | | <= 2 ms |\n\n",
+                get("tool_recorder_interval_p99_ms"));
     for (const char *k : {"run_serial_ratio_to_bare", "run_serial_cpu_ratio_to_bare", "recorder_interval_error_percent",
-                          "recorder_interval_p99_ms"})
+                          "recorder_interval_p99_ms", "tool_recorder_interval_error_percent", "tool_recorder_interval_p99_ms"})
         std::printf("%s: %.3f\n", k, get(k));
 
     std::printf("run_tcp_cycles_per_s: %.1f\n", get("run_tcp_cycles_per_s"));
@@ -534,6 +573,7 @@ int main(int argc, char **argv)
     if (mode == "serial-run") return ModeSerial("run", seconds);
     if (mode == "serial-video") return ModeSerial("video", seconds);
     if (mode == "serial-record") return ModeSerial("record", seconds);
+    if (mode == "serial-record-tool") return ModeSerial("record-tool", seconds);
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }

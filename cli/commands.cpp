@@ -18,6 +18,7 @@
 #endif
 
 #include "Q-VOR-LCX-PilotV40.h"
+#include "export.h"
 #include "globals.h"
 #include "gui/gui.h"
 #include "hwdefines/hwdefines.h"
@@ -370,11 +371,14 @@ Json RepairedJson(const std::vector<FieldChange> &repaired, const char *shownNam
 void RunParamsGet(const Invocation &inv, const Target &t, Outcome &out)
 {
     out.status = RESULT_FAILED;
+    std::string resolved;
+    if (!EarlyOutputCheck(inv, t, out)) return;
     if (!OpenSession(t, out)) return;
     ParaSet asRead;
     if (!ReadParameterSet(inv.memory, out.error, &asRead)) return;
     const auto repaired = Differences(asRead, pset);
     const std::string path = ExpandPath(inv.output, t, SerialNumber());
+    if (!PrepareOutput(path, t, resolved, out.error)) return;
     if (path == "-") {
         IniText ini = Ini_New(0);
         PutIniParaTags(ini);
@@ -387,8 +391,9 @@ void RunParamsGet(const Invocation &inv, const Target &t, Outcome &out)
             return;
         }
         // The window program's writer: a temporary file that replaces the target.
-        if (WriteParaToIniFile(&pset, path.c_str()) < 0) {
+        if (WriteParaToIniFile(&pset, resolved.c_str()) < 0) {
             out.error = "cannot write " + path + " (nothing written)";
+            ReleaseOutput(resolved, t);
             return;
         }
         out.lines.push_back(std::string("parameter set from ") + MemoryName(inv.memory) + " saved to " + path);
@@ -661,9 +666,11 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
 void RunHwinfo(const Invocation &inv, const Target &t, Outcome &out)
 {
     out.status = RESULT_FAILED;
+    if (!EarlyOutputCheck(inv, t, out)) return;
     if (!OpenSession(t, out)) return;
     const std::string path = ExpandPath(inv.output, t, SerialNumber());
-    std::string writePath = path;
+    std::string writePath;
+    if (!PrepareOutput(path, t, writePath, out.error)) return;
     char tmp[260] = "";
     if (path == "-") {
         if (CreateTempFile("lcx-pilot-hwinfo-", tmp) < 0) {
@@ -686,6 +693,7 @@ void RunHwinfo(const Invocation &inv, const Target &t, Outcome &out)
                         ? StatusText() + " (service code " + std::to_string(service_code_hwinfo) + ")"
                         : StatusText();
         if (path == "-") DeleteFile(tmp);
+        ReleaseOutput(writePath, t);
         return;
     }
     if (path == "-") {
@@ -712,9 +720,12 @@ void RunHwinfo(const Invocation &inv, const Target &t, Outcome &out)
 void RunVideo(const Invocation &inv, const Target &t, Outcome &out)
 {
     out.status = RESULT_FAILED;
+    std::string path;
+    if (!EarlyOutputCheck(inv, t, out)) return;
     if (!OpenSession(t, out)) return;
-    // The RAM set decides the threshold curve; in AUTO mode reading it also
-    // reads the sensor's stored curve, as the window program's GET does.
+    // The RAM set decides the threshold curve: the FIXED line, or in AUTO
+    // mode the sensor's stored curve (read with the set, as the window
+    // program's GET does), as the video graph shows it.
     int curve = 0;
     if (!ReadParameterSet(MEM_RAM, out.error, nullptr, &curve)) return;
     const bool automatic = pset.VideoThdMode != 0;
@@ -726,19 +737,25 @@ void RunVideo(const Invocation &inv, const Target &t, Outcome &out)
         out.error = "cannot read the video signal: " + StatusText();
         return;
     }
-    const unsigned short *threshold = automatic ? thdArrayEE : thdArray;
-    std::string csv = "pixel,video,threshold\r\n";
-    for (int i = 0; i < 256; i++) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%.0f,%d,%u\r\n", xArray_pi[i], adbuf[i], threshold[i]);
-        csv += line;
+    unsigned short threshold[256];
+    std::memcpy(threshold, automatic ? thdArrayEE : thdArray, sizeof threshold);
+    // The window's own export text.
+    static char csv[256 * 32 + 64];
+    const int n = VideoCsvText(csv, sizeof csv, xArray_pi, adbuf, threshold, 256);
+    if (n < 0) {
+        out.error = "cannot make the CSV text";
+        return;
     }
-    const std::string path = ExpandPath(inv.output, t, SerialNumber());
-    if (!WriteWholeFile(path, csv, out.error)) return;
+    const std::string named = ExpandPath(inv.output, t, SerialNumber());
+    if (!PrepareOutput(named, t, path, out.error)) return;
+    if (!WriteWholeFile(path, std::string(csv, size_t(n)), out.error)) {
+        ReleaseOutput(path, t);
+        return;
+    }
     if (path != "-") out.lines.push_back("video signal with " + std::string(automatic ? "AUTO" : "FIXED") +
-                                         " threshold saved to " + path);
+                                         " threshold saved to " + named);
     out.status = RESULT_OK;
-    out.fields.set("file", Json::string(path));
+    out.fields.set("file", Json::string(named));
     out.fields.set("threshold_mode", Json::string(automatic ? "AUTO" : "FIXED"));
     out.fields.set("samples", Json::integer(256));
 }

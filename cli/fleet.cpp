@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "pilot.h"
 #include "util.h"
@@ -64,6 +65,14 @@ int RunFleet(int argc, char **argv, const Invocation &inv)
     const int firstTarget = inv.targetArgIndex.front() - 1;  // its place among the arguments
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildEnv, "1");
+    // Where the children claim their result files, so that no two of them
+    // write one file.
+    QTemporaryDir claims;
+    if (!claims.isValid()) {
+        std::fprintf(stderr, "lcx-pilot: cannot create a temporary directory\n");
+        return 1;
+    }
+    env.insert(ClaimsEnvironmentName(), claims.path());
     const QString self = QCoreApplication::applicationFilePath();
 
     const size_t jobs = inv.jobs > 0 ? size_t(inv.jobs) : children.size();

@@ -6,11 +6,11 @@
 
 #include <QByteArray>
 #include <QtGlobal>
-#include <QSaveFile>
 #include <QString>
 
 #include "globals.h"
 #include "pilot.h"
+#include "util.h"
 
 namespace {
 std::string g_label;  // fleet child: every output line starts with it
@@ -129,14 +129,9 @@ bool WriteWholeFile(const std::string &path, const std::string &bytes, std::stri
         WriteOut(bytes);
         return true;
     }
-    QSaveFile f(QString::fromLocal8Bit(path.c_str()));
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = "cannot write " + path + ": " + f.errorString().toStdString();
-        return false;
-    }
-    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !f.commit()) {
-        error = "cannot write " + path + ": " + f.errorString().toStdString();
-        f.cancelWriting();
+    char why[256] = "";
+    if (SaveWholeFile(path.c_str(), bytes.data(), (long long)bytes.size(), why, sizeof why) < 0) {
+        error = "cannot write " + path + ": " + why + " (nothing written)";
         return false;
     }
     return true;

@@ -21,7 +21,9 @@ struct Target {
 };
 // false with a one-line reason when the text is no target.
 bool ParseTarget(const std::string &text, Target &t, std::string &error);
-// The target as a file-name part: "tcp:10.0.0.7:5000" -> "tcp-10.0.0.7-5000".
+// The target as a file-name part, distinct for distinct targets:
+// "tcp:10.0.0.7" -> "tcp-10.0.0.7-5000", "tcp:[fe80::1]:5000" -> "tcp-fe80__1-5000",
+// "serial:/dev/ttyUSB0@9600" -> "serial-_dev_ttyUSB0@9600", "serial:COM3" -> "serial-COM3".
 std::string TargetFileName(const std::string &text);
 
 // ---- one invocation ----------------------------------------------------------------------
@@ -123,6 +125,23 @@ void PrintOutcome(const Invocation &inv, const Target &t, const Outcome &out);
 // Writes bytes as a whole file (temporary file, then renamed) or to standard
 // output for "-". false with a reason.
 bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error);
+
+// ---- result files (outfile.cpp) ----------------------------------------------------------------
+// Checks a result path before anything is written to it: "-" is standard
+// output; an existing path must be a regular file (a symbolic link is
+// followed to the file it names, which every writer then gets as resolved);
+// in a run of several targets the file is claimed for this target, and a
+// file another target of the run has claimed fails ("... already holds the
+// result of tcp:..."). false with a one-line reason.
+bool PrepareOutput(const std::string &path, const Target &t, std::string &resolved, std::string &error);
+// The same check before the sensor is reached, without the claim, when the
+// path does not depend on the sensor's serial number: a file that cannot
+// take the result touches no sensor.
+bool EarlyOutputCheck(const Invocation &inv, const Target &t, Outcome &out);
+// Gives the claim back after a failed write (the file holds no result of t).
+void ReleaseOutput(const std::string &resolved, const Target &t);
+// The environment variable that names the run's claims directory.
+const char *ClaimsEnvironmentName(void);
 
 // ---- fleet (fleet.cpp) ---------------------------------------------------------------------------
 // Runs one child process per target, relays their labelled output, prints

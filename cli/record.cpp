@@ -19,13 +19,14 @@ namespace {
 // The sensor's RS-232-Mode decides how the recorder takes samples.
 const char *const kModeNames[5] = {"STATIC(REC)", "EXT-IN0-L/H", "EXT-IN0-L/H(3-BYTE)", "CONTINUOUS", "4"};
 
+// A line goes into the file whole or not at all (the window's append).
 bool Append(const std::string &path, const char *bytes, int n)
 {
     if (path == "-") {
         WriteOut(std::string(bytes, (size_t)n));
         return true;
     }
-    return ArrayToFile(path.c_str(), bytes, VAL_CHAR, n, 1, VAL_BINARY) >= 0;
+    return AppendWhole(path.c_str(), bytes, n) == 0;
 }
 
 }  // namespace
@@ -33,6 +34,8 @@ bool Append(const std::string &path, const char *bytes, int n)
 void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
 {
     out.status = RESULT_FAILED;
+    std::string path;
+    if (!EarlyOutputCheck(inv, t, out)) return;
     if (!OpenSession(t, out)) return;
     if (!ReadParameterSet(MEM_RAM, out.error)) return;
     const unsigned short mode = pset.RS232Mode;
@@ -41,24 +44,28 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
                     "); lcx-pilot records in RS-232-Mode 0 (STATIC(REC)) only";
         return;
     }
-    const std::string path = ExpandPath(inv.output, t, (unsigned short)hwinfo.serialNo);
-    if (path.size() >= 260) {
-        out.error = "file name too long: " + path;
+    const std::string named = ExpandPath(inv.output, t, (unsigned short)hwinfo.serialNo);
+    if (named.size() >= 260) {
+        out.error = "file name too long: " + named;
         return;
     }
+    if (!PrepareOutput(named, t, path, out.error)) return;
     const unsigned short samples = (unsigned short)inv.samples;
     const double interval = inv.interval;
 
     // A new recording replaces an old file of that name, as after the
-    // recorder page's "overwrite?".
-    if (path != "-" && GetFileInfo(path.c_str(), nullptr) == 1 && DeleteFile(path.c_str()) < 0) {
-        out.error = "cannot replace " + path;
-        return;
-    }
+    // recorder page's "overwrite?": the header goes in as a whole new file
+    // (a regular file: PrepareOutput refused anything else; a link keeps
+    // pointing at the new recording), so that a recording that cannot start
+    // leaves the old one as it was.
     char header[1024];
     const int hn = RecHeaderText(header, sizeof header, DateStr(), TimeStr(), mode, interval, samples, cal);
-    if (hn <= 0 || !Append(path, header, hn)) {
-        out.error = "cannot write " + path;
+    char why[256] = "";
+    const bool started = hn > 0 && (path == "-" ? Append(path, header, hn)
+                                                : SaveWholeFile(path.c_str(), header, hn, why, sizeof why) == 0);
+    if (!started) {
+        out.error = "cannot write " + named + (why[0] ? std::string(": ") + why : std::string()) + " (nothing written)";
+        ReleaseOutput(path, t);
         return;
     }
 
@@ -71,12 +78,13 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
             stop_flag = 1;
             break;
         }
-        const double dt = Timer() - last;
-        if (interval > dt) {
-            WaitForEventOrTimeout(interval - dt);
+        // The recorder page's schedule.
+        const double due = last + interval;
+        if (Timer() < due) {
+            RecWaitForSampleTime(due);
             continue;
         }
-        last = Timer();
+        last = RecSampleTime(last, interval, Timer());
         if (GetRAW() != 1) {
             stop_flag = g_interrupted ? 1 : -1;  // an interrupted wait is a stop, not a time-out
             break;
@@ -96,7 +104,7 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     const int end = stop_flag;
     stop_flag = 1;
 
-    out.fields.set("file", Json::string(path));
+    out.fields.set("file", Json::string(named));
     out.fields.set("samples", Json::integer(count));
     out.fields.set("planned", Json::integer(samples));
     out.fields.set("interval", Json::number(interval));
@@ -106,7 +114,7 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     const std::string counted = std::to_string(count) + " of " + std::to_string(samples) + " samples";
     if (end == -1) {
         out.error = std::string(mainText) + " (" + failure + ") after " + counted + "; " +
-                    (path == "-" ? std::string("the output") : path) + " holds the samples taken";
+                    (path == "-" ? std::string("the output") : named) + " holds the samples taken";
         return;
     }
     if (notWritten > 0) {
@@ -114,5 +122,5 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
         return;
     }
     out.status = RESULT_OK;
-    if (path != "-") out.lines.push_back(std::string(mainText) + " " + counted + " in " + path);
+    if (path != "-") out.lines.push_back(std::string(mainText) + " " + counted + " in " + named);
 }

@@ -12,10 +12,7 @@
 #include "pilot.h"
 #include "report.h"
 #include "ui.h"
-#include "uir.h"
 #include "util.h"
-
-void RegisterAllCallbacks(void);  // app/callbacks.cpp
 
 namespace {
 
@@ -44,23 +41,12 @@ std::string Fixed(double v, int decimals)
     return buf;
 }
 
-bool ReadFileBytes(const char *path, std::string &bytes)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 void RunReport(const Invocation &inv, const Target &t, Outcome &out)
 {
     out.status = RESULT_FAILED;
+    if (!EarlyOutputCheck(inv, t, out)) return;
     if (!OpenSession(t, out)) return;
 
     static ReportData d;
@@ -79,34 +65,21 @@ void RunReport(const Invocation &inv, const Target &t, Outcome &out)
         return;
     }
 
-    // The texts the pages show for list values come from the window's own
-    // panel file, loaded but never shown; without it the values stand alone.
-    char panelFile[260];
-    long size = 0;
-    MakePathname(dir_name, "Q-VOR-LCX-PilotV40.uir", panelFile);
-    if (GetFileInfo(panelFile, &size) == 1) {
-        RegisterAllCallbacks();
-        RegisterControlNames(kUirControlNames, UIR_CONTROL_COUNT);
-        if (LoadPanel(0, panelFile, PANEL) > 0) ReportListLabels(&d);
-    }
-
-    // The document is made in a temporary file and then put in place whole,
-    // so that a failure leaves an existing report as it was.
+    // The document is put in place whole (made in memory, then a temporary
+    // file renamed over the target), so that a failure leaves an existing
+    // report as it was.
     const std::string path = ExpandPath(inv.output, t, (unsigned short)d.hw.serialNo);
-    char tmp[260] = "";
-    if (CreateTempFile("lcx-pilot-report-", tmp) < 0) {
-        out.error = "cannot create a temporary file";
+    std::string resolved;
+    if (!PrepareOutput(path, t, resolved, out.error)) return;
+    if (resolved.size() >= 260) {
+        out.error = "file name too long: " + path;
         return;
     }
-    const std::string tmpl = tmp;
-    std::string bytes;
-    const bool made = WriteReportPdf(&d, tmpl.c_str()) == 0 && ReadFileBytes(tmpl.c_str(), bytes) && !bytes.empty();
-    DeleteFile(tmpl.c_str());
-    if (!made) {
-        out.error = "cannot make the report document";
+    if (WriteReportPdf(&d, resolved.c_str()) != 0) {
+        out.error = "cannot write " + path + " (nothing written)";
+        ReleaseOutput(resolved, t);
         return;
     }
-    if (!WriteWholeFile(path, bytes, out.error)) return;
 
     int differing = 0;
     Json diff = Json::array();
@@ -119,8 +92,8 @@ void RunReport(const Invocation &inv, const Target &t, Outcome &out)
     out.status = RESULT_OK;
     out.lines.push_back("commissioning report of serial number " + std::to_string((unsigned short)d.hw.serialNo) +
                         " saved to " + path);
-    out.lines.push_back("measured value over " + std::to_string(d.pixels.count) + " samples (" +
-                        Fixed(d.seconds, 2) + " s): mean " + Fixed(d.pixels.mean, 2) + " pixel = " +
+    out.lines.push_back("measured value over " + std::to_string(d.pixels.count) + " samples, one per scan, in " +
+                        Fixed(d.seconds, 2) + " s (" + d.from + " to " + d.to + "): mean " + Fixed(d.pixels.mean, 2) + " pixel = " +
                         Fixed(d.mm.mean, 4) + " mm, standard deviation " + Fixed(d.pixels.stddev, 2) + " pixel, min " +
                         Fixed(d.pixels.min, 0) + ", max " + Fixed(d.pixels.max, 0) + " pixel, " +
                         Fixed(d.scansPerSecond, 1) + " scans/s");
@@ -137,6 +110,8 @@ void RunReport(const Invocation &inv, const Target &t, Outcome &out)
     out.fields.set("engineer", Json::string(Latin1ToUtf8(d.engineer)));
     out.fields.set("samples", Json::integer(d.pixels.count));
     out.fields.set("seconds", Json::number(d.seconds));
+    out.fields.set("from", Json::string(d.from));
+    out.fields.set("to", Json::string(d.to));
     out.fields.set("scans_per_second", Json::number(d.scansPerSecond));
     out.fields.set("pixel", StatsJson(d.pixels));
     out.fields.set("mm", StatsJson(d.mm));

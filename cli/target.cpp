@@ -125,16 +125,40 @@ bool ParseTarget(const std::string &text, Target &t, std::string &error)
     return false;
 }
 
+namespace {
+
+// One part of a file name: letters, digits, '.' and '-' as they are, the
+// separator most common in the part (':' of an IPv6 address, '/' of a device
+// path) as '_', every other byte as %XX. Distinct parts give distinct names.
+std::string NamePart(const std::string &s, char common)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '.' || c == '-') {
+            out += char(c);
+        } else if (c == (unsigned char)common) {
+            out += '_';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string TargetFileName(const std::string &text)
 {
-    std::string out;
-    for (char c : text) {
-        const bool keep = std::isalnum((unsigned char)c) || c == '.' || c == '_';
-        if (keep)
-            out += c;
-        else if (!out.empty() && out.back() != '-')
-            out += '-';
-    }
-    while (!out.empty() && out.back() == '-') out.pop_back();
+    Target t;
+    std::string error;
+    if (!ParseTarget(text, t, error)) return NamePart(text, ':');
+    if (t.tcp) return "tcp-" + NamePart(t.host, ':') + "-" + std::to_string(t.port);  // the port always ends it
+    std::string out = "serial-" + (t.comPort > 0 ? "COM" + std::to_string(t.comPort) : NamePart(t.device, '/'));
+    static const long kRates[5] = {9600, 19200, 38400, 57600, 115200};
+    if (text.rfind('@') != std::string::npos && t.baudIndex >= 0 && t.baudIndex < 5)
+        out += "@" + std::to_string(kRates[t.baudIndex]);  // a device's own '@' is %40
     return out;
 }

@@ -3,8 +3,10 @@
 #include "pdfdoc.h"
 
 #include "ui_internal.h"
+#include "util.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -29,6 +31,11 @@ constexpr double kFooterMm = 10.0;
 double Mm(double mm) { return mm * kDpi / 25.4; }
 
 struct Doc {
+    // The document is made in memory and put in place whole at the end: the
+    // writer's own file gives no word of a failed write (a full disk).
+    QByteArray bytes;
+    QBuffer buffer{&bytes};
+    QByteArray path;
     std::unique_ptr<QPdfWriter> writer;
     std::unique_ptr<QCPPainter> painter;
     QString footer;
@@ -90,7 +97,9 @@ int PdfOpen(const char *path, const char *title, const char *footer)
     delete g_doc;
     g_doc = new Doc;
     Doc &d = *g_doc;
-    d.writer = std::make_unique<QPdfWriter>(QFile::decodeName(path));
+    d.path = path;
+    d.buffer.open(QIODevice::WriteOnly);
+    d.writer = std::make_unique<QPdfWriter>(&d.buffer);
     d.writer->setResolution(int(kDpi));
     d.writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     d.writer->setTitle(qs(title));
@@ -312,9 +321,11 @@ int PdfClose(void)
     if (!g_doc) return -1;
     Doc &d = *g_doc;
     DrawFooter(d);
-    const bool ok = d.painter->end() && d.ok;
+    bool ok = d.painter->end() && d.ok;
     d.painter.reset();
     d.writer.reset();
+    d.buffer.close();
+    ok = ok && !d.bytes.isEmpty() && SaveWholeFile(d.path.constData(), d.bytes.constData(), d.bytes.size(), nullptr, 0) == 0;
     delete g_doc;
     g_doc = nullptr;
     return ok ? 0 : -1;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -252,6 +253,41 @@ int ArrayToFile(const char *path, const void *array, int dataType, int count, in
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     const bool closed = std::fclose(f) == 0;
     return (written && closed) ? 0 : -1;
+}
+
+int SaveWholeFile(const char *path, const char *bytes, long long n, char *error, int errorSize)
+{
+    auto fail = [&](const QString &why) {
+        if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", why.toLocal8Bit().constData());
+        return -1;
+    };
+    if (!path || !*path || n < 0 || (!bytes && n > 0)) return fail(QStringLiteral("invalid arguments"));
+    QSaveFile f(QFile::decodeName(path));
+    // Buffered, the failing flush at commit would go unnoticed.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(f.errorString());
+    const qint64 written = f.write(bytes, qint64(n));
+    if (written != qint64(n)) {
+        // A short write leaves no error of its own.
+        const QString why = written >= 0 ? QStringLiteral("only %1 of %2 bytes could be written (disk full?)")
+                                               .arg(written).arg(n)
+                                         : f.errorString();
+        f.cancelWriting();
+        return fail(why);
+    }
+    if (!f.commit()) return fail(f.errorString());
+    return 0;
+}
+
+int AppendWhole(const char *path, const char *bytes, int n)
+{
+    if (!path || !*path || n < 0 || (!bytes && n > 0)) return -1;
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return -1;
+    const qint64 before = f.size();
+    if (f.write(bytes, n) == qint64(n)) return 0;
+    // Half a line would be glued to the next one.
+    f.resize(before);
+    return -1;
 }
 
 int MaxMin1D(const double *array, int count, double *max, int *maxIndex, double *min, int *minIndex)

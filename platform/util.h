@@ -39,6 +39,16 @@ enum { VAL_ASCII = 0, VAL_BINARY = 1 };
 // CR LF (doubles in "%f" form). Returns 0 or a negative value.
 int ArrayToFile(const char *path, const void *array, int dataType, int count, int append, int fileType);
 
+// Writes n bytes as the whole file: a temporary file beside it, synced and
+// renamed over it (a symbolic link is followed to the file it names), so that
+// the file is the complete old or the complete new one. Unbuffered: a short
+// write (a full disk) fails it. 0, or -1 with the reason in error (may be null).
+int SaveWholeFile(const char *path, const char *bytes, long long n, char *error, int errorSize);
+// Appends n bytes (one line) whole or not at all: after a short write (a full
+// disk) the file is cut back to the length it had. 0, or -1 when nothing was
+// appended.
+int AppendWhole(const char *path, const char *bytes, int n);
+
 // Largest and smallest element of count doubles, with their indices.
 int MaxMin1D(const double *array, int count, double *max, int *maxIndex, double *min, int *minIndex);
 // Moves count doubles n places towards the end (n < 0: towards the start),
