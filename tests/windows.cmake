@@ -54,6 +54,7 @@ set(LCX_WINDOWS_FAILING_TESTS
   "report.recview|-|the offscreen viewer window never becomes active under Wine"
   "report.tst_reportpdf|-|no active window under Wine for the menu's key (QTest asserts)"
   "report.tst_export|-|no active window under Wine for the menu's key (QTest asserts)"
+  "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
 
