@@ -11,6 +11,7 @@
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "pilot.h"
+#include "publish.h"
 #include "ui.h"
 
 namespace {
@@ -116,6 +117,8 @@ const std::vector<CommandSpec> kCommands = {
      "  lcx-pilot report tcp:10.0.0.11 -o report-s11.pdf --customer 'Acme Steel' --site 'Line 1'\n"
      "  lcx-pilot report tcp:10.0.0.11 tcp:10.0.0.12 --samples 1000 -o 'reports/{serial}.pdf' --json\n",
      RunReport},
+    // Runs on its own (PublishMain); the row lists it and its help.
+    {"publish", "", 0, false, false, kPublishSummary, kPublishHelp, nullptr},
 };
 
 void PrintMainHelp(FILE *f)
@@ -137,6 +140,10 @@ void PrintMainHelp(FILE *f)
 
 void PrintCommandHelp(const CommandSpec &c)
 {
+    if (!c.run) {
+        std::printf("%s\n%s", c.help, kTargetHelp);
+        return;
+    }
     std::printf("%s\n%s\nOptions of every command:\n%s", c.help, kTargetHelp, kCommonOptions);
 }
 
@@ -368,6 +375,10 @@ const CommandSpec *FindCommand(const std::string &name)
 
 int main(int argc, char **argv)
 {
+    // The edge node has options of its own and runs without the core's
+    // application; its sensor processes run the core.
+    if (argc >= 2 && !std::strcmp(argv[1], "publish")) return PublishMain(argc, argv);
+    if (argc >= 2 && !std::strcmp(argv[1], "publish-sensor")) return PublishSensorMain(argc, argv);
     Invocation inv;
     bool done = false;
     const int code = Parse(argc, argv, inv, done);

@@ -63,6 +63,14 @@ int ClampBarTolerance(int d, int n)
     return d;
 }
 
+bool MValueInWindow(int mValue, int s, int tu, int tl, int n)
+{
+    int ul = s + tu, ll = s - tl;
+    if (ul > n - 1) ul = n - 1;
+    if (ll < 1) ll = 1;
+    return !(mValue > ul || mValue < ll);
+}
+
 int EvaluatedPosition(int evalMode, int leftEdge, int rightEdge)
 {
     if (evalMode == 0) return leftEdge;

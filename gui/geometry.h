@@ -30,6 +30,9 @@ bool InputLedState(int inputState, int hardwareMode, int *in0, int *in1, const c
 int ClampTeachPixel(int s, int n);
 // Sensor tolerance for the bar graph: below 1 -> 0, above N - 1 -> N.
 int ClampBarTolerance(int d, int n);
+// The measured value inside the tolerance window around the teach pixel s
+// (the switching output; the window is limited to 1 .. n - 1).
+bool MValueInWindow(int mValue, int s, int tu, int tl, int n);
 // Position the sensor evaluates, by Eval-Mode: 0 left edge, 1 right edge,
 // otherwise the centre (1 while an edge is missing).
 int EvaluatedPosition(int evalMode, int leftEdge, int rightEdge);

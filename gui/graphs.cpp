@@ -145,10 +145,7 @@ void PlotVIDEOBarGraph(void)
     ShowNumber(pPara1, PARA1_NUM_TOLHIGH_MM, ToMm(tu));
     ShowNumber(pPara1, PARA1_NUM_TOLLOW_MM, ToMm(tl));
 
-    int ul = s + tu, ll = s - tl;
-    if (ul > n - 1) ul = n - 1;
-    if (ll < 1) ll = 1;
-    const int inWindow = raw.mValue > ul || raw.mValue < ll ? 0 : 1;
+    const int inWindow = MValueInWindow(raw.mValue, s, tu, tl, n) ? 1 : 0;
     const unsigned int bg = inWindow ? kInWindowColor : kOutOfWindowColor;
     ShowBackground(pPA, PANEL_NUM_MVALUE, bg);
     ShowBackground(pPA, PANEL_NUM_MVALUE_MM, bg);

@@ -1,0 +1,830 @@
+// lcx-pilot publish: the Sparkplug B edge node. One MQTT session (libmosquitto,
+// driven from this process's own poll loop, so that all state lives in one
+// thread) and one sensor process per target. The node numbers its messages
+// (seq), announces itself and its devices (births), keeps their last
+// values for a rebirth, and holds a bounded amount of measured data while
+// the broker is away.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pilot.h"
+#include "publish.h"
+
+const char kPublishSummary[] = "a line's sensors on an MQTT broker (Sparkplug B edge node)";
+
+const char kPublishHelp[] =
+    "Usage: lcx-pilot publish TARGET... --broker mqtt://HOST[:PORT] --group G [--node N]\n"
+    "           [--interval S] [--deadband PIXELS] [--tls [--cafile F]]\n"
+    "           [--username U [--password-file F]] [--allow-writes] [--keep N]\n\n"
+    "Runs as a Sparkplug B edge node until Ctrl+C or SIGTERM: every sensor is a\n"
+    "device named by its serial number, born (DBIRTH) with its identity, link,\n"
+    "calibration header and both parameter sets, then publishing its measured\n"
+    "values by exception (DDATA). Topics spBv1.0/G/{NBIRTH,NDEATH,DBIRTH,DDATA,\n"
+    "DDEATH}/N[/SERIAL]; the NDEATH is the session's will. A sensor that stops\n"
+    "answering gets DDEATH and is reconnected in the background; the broker is\n"
+    "reconnected with back-off, and node and devices are born again.\n\n"
+    "  --broker URL       mqtt://HOST[:PORT] (port 1883), mqtts://HOST[:PORT] (TLS, 8883)\n"
+    "  --group G          Sparkplug group id\n"
+    "  --node N           edge node id (default: the host name)\n"
+    "  --interval S       every metric at least every S seconds (default 10)\n"
+    "  --deadband PIXELS  publish a pixel value when it moved by more (default 0:\n"
+    "                     every change)\n"
+    "  --tls              TLS to the broker; --cafile F the CA certificate(s) to\n"
+    "                     trust (default: the system's)\n"
+    "  --username U       broker user; the password comes from --password-file F\n"
+    "                     (its first line) or the environment variable\n"
+    "                     LCX_MQTT_PASSWORD, never from the command line\n"
+    "  --allow-writes     carry out parameter writes from the broker (DCMD metrics\n"
+    "                     Parameters/RAM/KEY, Parameters/EEPROM/KEY) as params set\n"
+    "                     does; without it they are refused\n"
+    "  --keep N           measurements kept per sensor while the broker is away,\n"
+    "                     sent again as historical values (default 1000)\n\n"
+    "Examples:\n"
+    "  lcx-pilot publish tcp:10.0.0.11 tcp:10.0.0.12 --broker mqtt://scada.local --group line1\n"
+    "  LCX_MQTT_PASSWORD=... lcx-pilot publish serial:COM3 --broker mqtts://broker:8883 --tls \\\n"
+    "      --cafile /etc/ssl/plant-ca.pem --username line1 --group plant --node line1\n";
+
+namespace {
+
+const char kPasswordEnv[] = "LCX_MQTT_PASSWORD";
+
+struct NodeOptions {
+    std::vector<std::string> targets;
+    std::string url, host;
+    int port = 1883;
+    bool tls = false;
+    std::string cafile;
+    std::string username, password;
+    bool havePassword = false;
+    std::string group, node;
+    double interval = 10;
+    double deadband = 0;
+    bool allowWrites = false;
+    long keep = 1000;
+};
+
+struct Device {
+    std::string target;
+    pid_t pid = -1;
+    int toChild = -1, fromChild = -1;
+    WireReader reader;
+    double respawnAt = 0;
+    bool online = false;
+    std::string id;                      // serial number, once born
+    std::vector<SpMetric> values;        // every metric with its newest value
+    std::unordered_map<std::string, size_t> index;
+    std::deque<std::vector<SpMetric>> held;  // measured while the broker was away
+    long dropped = 0;
+};
+
+volatile sig_atomic_t g_stopNode = 0;
+void OnStop(int) { g_stopNode = 1; }
+
+double Now(void)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void Log(const std::string &text)
+{
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void Fail(const std::string &text) { std::fprintf(stderr, "lcx-pilot publish: %s\n", text.c_str()); }
+
+class Node {
+public:
+    explicit Node(const NodeOptions &o) : o_(o) {}
+    int Run(void);
+
+    void OnConnect(int rc);
+    void OnDisconnect(int rc);
+    void OnMessage(const mosquitto_message *msg);
+
+private:
+    bool Setup(void);
+    void StartConnect(void);
+    void Lost(const std::string &why);
+    void Born(void);
+    void BirthDevice(Device &d);
+    void Publish(const std::string &topic, const std::vector<SpMetric> &metrics, bool withSeq, int qos = 0);
+    int NextSeq(void);
+    std::vector<SpMetric> NodeMetrics(void) const;
+
+    void Spawn(Device &d);
+    void ChildEnded(Device &d, const std::string &why);
+    void ReadChild(Device &d);
+    void Handle(Device &d, WireBlock &b);
+    void Update(Device &d, const std::vector<SpMetric> &metrics);
+    void DeviceCommand(Device &d, const std::vector<SpMetric> &metrics);
+    void Shutdown(void);
+
+    const NodeOptions &o_;
+    std::vector<Device> devices_;
+    std::string exe_;
+    mosquitto *mosq_ = nullptr;
+    bool session_ = false;   // the broker accepted this connection
+    bool connecting_ = false;
+    int bdSeq_ = 0;
+    int seq_ = 0;
+    double backoff_ = 1, reconnectAt_ = 0;
+    bool everConnected_ = false;
+    std::string lastProblem_;
+    int fatal_ = 0;
+};
+
+std::string Url(const NodeOptions &o) { return o.url; }
+
+// ---- the broker session --------------------------------------------------------------------
+
+void ConnectCb(mosquitto *, void *obj, int rc) { static_cast<Node *>(obj)->OnConnect(rc); }
+void DisconnectCb(mosquitto *, void *obj, int rc) { static_cast<Node *>(obj)->OnDisconnect(rc); }
+void MessageCb(mosquitto *, void *obj, const mosquitto_message *m) { static_cast<Node *>(obj)->OnMessage(m); }
+
+int Node::NextSeq(void)
+{
+    const int s = seq_;
+    seq_ = (seq_ + 1) % 256;
+    return s;
+}
+
+std::vector<SpMetric> Node::NodeMetrics(void) const
+{
+    const uint64_t ts = NowMs();
+    auto metric = [&](const char *name, uint32_t type, int64_t v) {
+        SpMetric m;
+        m.name = name;
+        m.type = type;
+        m.timestamp = ts;
+        m.i = v;
+        return m;
+    };
+    std::vector<SpMetric> m = {metric("bdSeq", SP_UINT64, bdSeq_), metric("Node Control/Rebirth", SP_BOOLEAN, 0),
+                               metric("Node/Sensors", SP_UINT32, (int64_t)devices_.size()),
+                               metric("Node/Writes Allowed", SP_BOOLEAN, o_.allowWrites ? 1 : 0)};
+    SpMetric program = metric("Node/Program", SP_STRING, 0);
+    program.s = "lcx-pilot 4.0.0";
+    m.push_back(program);
+    return m;
+}
+
+void Node::Publish(const std::string &topic, const std::vector<SpMetric> &metrics, bool withSeq, int qos)
+{
+    if (!session_) return;
+    const std::string payload = EncodePayload(NowMs(), metrics, withSeq ? NextSeq() : -1);
+    const int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(), (int)payload.size(), payload.data(), qos, false);
+    if (rc != MOSQ_ERR_SUCCESS) Lost(mosquitto_strerror(rc));
+}
+
+bool Node::Setup(void)
+{
+    mosquitto_lib_init();
+    const std::string clientId = "lcx-pilot-" + o_.group + "-" + o_.node;
+    mosq_ = mosquitto_new(clientId.c_str(), true, this);  // clean session
+    if (!mosq_) {
+        Fail("cannot create the MQTT client");
+        return false;
+    }
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(mosq_, ConnectCb);
+    mosquitto_disconnect_callback_set(mosq_, DisconnectCb);
+    mosquitto_message_callback_set(mosq_, MessageCb);
+    if (!o_.username.empty() &&
+        mosquitto_username_pw_set(mosq_, o_.username.c_str(), o_.havePassword ? o_.password.c_str() : nullptr) !=
+            MOSQ_ERR_SUCCESS) {
+        Fail("cannot set the broker user name");
+        return false;
+    }
+    if (o_.tls) {
+        const char *cafile = o_.cafile.empty() ? nullptr : o_.cafile.c_str();
+        const char *capath = o_.cafile.empty() ? "/etc/ssl/certs" : nullptr;
+        const int rc = mosquitto_tls_set(mosq_, cafile, capath, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            Fail(std::string("cannot use the CA certificates") + (cafile ? std::string(" of ") + cafile : "") + ": " +
+                 mosquitto_strerror(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+void Node::StartConnect(void)
+{
+    connecting_ = true;
+    // The will is this session's death certificate: its bdSeq is the NBIRTH's.
+    SpMetric bd;
+    bd.name = "bdSeq";
+    bd.type = SP_UINT64;
+    bd.i = bdSeq_;
+    bd.timestamp = NowMs();
+    const std::string will = EncodePayload(NowMs(), {bd}, -1);
+    const std::string topic = SpTopic(o_.group, "NDEATH", o_.node);
+    mosquitto_will_set(mosq_, topic.c_str(), (int)will.size(), will.data(), 1, false);
+    const int rc = everConnected_ ? mosquitto_reconnect_async(mosq_)
+                                  : mosquitto_connect_async(mosq_, o_.host.c_str(), o_.port, 10);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        connecting_ = false;
+        const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+        Lost(why);
+        return;
+    }
+    everConnected_ = true;
+}
+
+void Node::OnConnect(int rc)
+{
+    connecting_ = false;
+    if (rc == 4 || rc == 5) {
+        // A wrong password does not mend itself: end, say so.
+        Fail("the broker " + Url(o_) + " refused the connection: " + mosquitto_connack_string(rc) +
+             (o_.username.empty() ? " (no user name given)" : " (user " + o_.username + ")"));
+        fatal_ = 1;
+        return;
+    }
+    if (rc != 0) {
+        Lost(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+        return;
+    }
+    session_ = true;
+    backoff_ = 1;
+    lastProblem_.clear();
+    mosquitto_subscribe(mosq_, nullptr, SpTopic(o_.group, "NCMD", o_.node).c_str(), 1);
+    mosquitto_subscribe(mosq_, nullptr, (SpTopic(o_.group, "DCMD", o_.node) + "/+").c_str(), 1);
+    Log("connected to " + Url(o_) + " as edge node " + o_.group + "/" + o_.node + " (bdSeq " + std::to_string(bdSeq_) +
+        ")");
+    Born();
+}
+
+void Node::Born(void)
+{
+    seq_ = 0;
+    Publish(SpTopic(o_.group, "NBIRTH", o_.node), NodeMetrics(), true);
+    for (Device &d : devices_)
+        if (d.online) BirthDevice(d);
+    // What was measured while the broker was away, marked as history.
+    for (Device &d : devices_) {
+        if (!d.online) continue;
+        for (std::vector<SpMetric> &m : d.held) {
+            for (SpMetric &x : m) x.historical = true;
+            Publish(SpTopic(o_.group, "DDATA", o_.node, d.id), m, true);
+        }
+        if (!d.held.empty() || d.dropped)
+            Log(d.target + ": sensor " + d.id + ": " + std::to_string(d.held.size()) +
+                " measurements sent as history" +
+                (d.dropped ? ", " + std::to_string(d.dropped) + " older ones dropped" : ""));
+        d.held.clear();
+        d.dropped = 0;
+    }
+}
+
+void Node::BirthDevice(Device &d)
+{
+    Publish(SpTopic(o_.group, "DBIRTH", o_.node, d.id), d.values, true);
+}
+
+void Node::OnDisconnect(int rc)
+{
+    if (rc == 0 && g_stopNode) return;
+    Lost(rc == 0 ? "disconnected" : mosquitto_strerror(rc));
+}
+
+// The session is gone (or never came): try again after a growing pause.
+void Node::Lost(const std::string &why)
+{
+    if (fatal_) return;
+    const bool was = session_;
+    session_ = false;
+    connecting_ = false;
+    if (was) {
+        bdSeq_ = (bdSeq_ + 1) % 256;  // a new session, a new death certificate
+        backoff_ = 1;
+    }
+    if (reconnectAt_ > Now()) return;
+    const std::string problem = (was ? "lost the broker " : "cannot reach the broker ") + Url(o_) + ": " + why;
+    if (problem != lastProblem_) Log(problem + "; retrying with back-off (from 1 s to 30 s)");
+    lastProblem_ = problem;
+    reconnectAt_ = Now() + backoff_;
+    backoff_ = std::min(backoff_ * 2, 30.0);
+}
+
+void Node::OnMessage(const mosquitto_message *msg)
+{
+    std::vector<SpMetric> metrics;
+    if (!DecodeMetrics(msg->payload, msg->payloadlen, metrics)) {
+        Log(std::string("ignored a message on ") + msg->topic + " that is no Sparkplug payload");
+        return;
+    }
+    const std::string topic = msg->topic;
+    if (topic == SpTopic(o_.group, "NCMD", o_.node)) {
+        for (const SpMetric &m : metrics)
+            if (m.name == "Node Control/Rebirth" && m.i != 0) {
+                Log("rebirth asked for (NCMD)");
+                Born();
+                return;
+            }
+        return;
+    }
+    const std::string prefix = SpTopic(o_.group, "DCMD", o_.node) + "/";
+    if (topic.compare(0, prefix.size(), prefix) != 0) return;
+    const std::string id = topic.substr(prefix.size());
+    for (Device &d : devices_)
+        if (d.online && d.id == id) {
+            DeviceCommand(d, metrics);
+            return;
+        }
+    Log("ignored a DCMD for " + id + ", which is not online here");
+}
+
+void Node::DeviceCommand(Device &d, const std::vector<SpMetric> &metrics)
+{
+    const uint64_t ts = NowMs();
+    auto answer = [&](const std::string &result, const std::string &message) {
+        SpMetric r, m;
+        r.name = "Write/Result";
+        m.name = "Write/Message";
+        r.type = m.type = SP_STRING;
+        r.timestamp = m.timestamp = ts;
+        r.s = result;
+        m.s = message;
+        Log(d.target + ": sensor " + d.id + ": write " + result + ": " + message);
+        Update(d, {r, m});
+        Publish(SpTopic(o_.group, "DDATA", o_.node, d.id), {r, m}, true);
+    };
+    std::map<std::string, std::vector<SpMetric>> writes;  // memory -> key = value
+    std::string bad;
+    for (const SpMetric &m : metrics) {
+        if (m.name == "Device Control/Rebirth" && m.i != 0) {
+            BirthDevice(d);
+            continue;
+        }
+        std::string mem, key;
+        for (const char *prefix : {"Parameters/RAM/", "Parameters/EEPROM/"}) {
+            const size_t n = std::strlen(prefix);
+            if (m.name.compare(0, n, prefix) == 0) {
+                mem = prefix[11] == 'R' ? "RAM" : "EEPROM";
+                key = m.name.substr(n);
+            }
+        }
+        const auto it = d.index.find(m.name);
+        const bool known = !mem.empty() && it != d.index.end();
+        double v = (m.type == SP_FLOAT || m.type == SP_DOUBLE) ? m.d : double(m.i);
+        const double max = known && d.values[it->second].type == SP_UINT32 ? 4294967295.0 : 65535.0;
+        if (!known || m.type == 0 || m.type == SP_STRING || m.type == SP_TEXT || v != std::floor(v) || v < 0 ||
+            v > max) {
+            bad += (bad.empty() ? "" : ", ") + m.name;
+            continue;
+        }
+        SpMetric w;
+        w.name = key;
+        w.type = SP_UINT32;
+        w.i = (int64_t)v;
+        writes[mem].push_back(w);
+    }
+    if (writes.empty() && bad.empty()) return;
+    if (!bad.empty()) {
+        answer("refused", "nothing written: not a parameter or not a whole number in its range: " + bad);
+        return;
+    }
+    if (!o_.allowWrites) {
+        answer("refused", "nothing written: this node does not take writes (start it with --allow-writes)");
+        return;
+    }
+    for (const auto &w : writes) {
+        std::string list;
+        for (const SpMetric &m : w.second) list += " " + m.name + "=" + std::to_string(m.i);
+        Log(d.target + ": sensor " + d.id + ": writing" + list + " to " + w.first);
+        const std::string block = EncodeBlock('W', w.first, w.second);
+        if (::write(d.toChild, block.data(), block.size()) != (ssize_t)block.size())
+            answer("failed", "nothing written: the sensor process does not take the command");
+    }
+}
+
+// ---- sensor processes ------------------------------------------------------------------------------
+
+void Node::Spawn(Device &d)
+{
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    char interval[32], deadband[32];
+    std::snprintf(interval, sizeof interval, "%.17g", o_.interval);
+    std::snprintf(deadband, sizeof deadband, "%.17g", o_.deadband);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The sensor process ends with the node, whatever ends the node.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        dup2(in[0], 0);
+        dup2(out[1], 3);
+        unsetenv(kPasswordEnv);
+        signal(SIGINT, SIG_IGN);  // Ctrl+C ends the node, which ends its sensors
+        const char *args[] = {"lcx-pilot", "publish-sensor", d.target.c_str(), interval, deadband, nullptr};
+        execv(exe_.c_str(), (char **)args);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        d.respawnAt = Now() + 2;
+        return;
+    }
+    d.pid = pid;
+    d.toChild = in[1];
+    d.fromChild = out[0];
+    d.reader = WireReader();
+}
+
+void Node::ChildEnded(Device &d, const std::string &why)
+{
+    if (d.fromChild >= 0) close(d.fromChild);
+    if (d.toChild >= 0) close(d.toChild);
+    d.fromChild = d.toChild = -1;
+    d.pid = -1;
+    if (d.online) {
+        d.online = false;
+        Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
+        Log(d.target + ": sensor " + d.id + " offline: " + why);
+    }
+    d.respawnAt = Now() + 2;
+}
+
+void Node::Update(Device &d, const std::vector<SpMetric> &metrics)
+{
+    for (const SpMetric &m : metrics) {
+        const auto it = d.index.find(m.name);
+        if (it != d.index.end()) d.values[it->second] = m;
+    }
+}
+
+void Node::Handle(Device &d, WireBlock &b)
+{
+    switch (b.kind) {
+    case 'B': {
+        if (d.online) Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
+        const bool same = d.id == b.arg;
+        d.id = b.arg;
+        d.values = std::move(b.metrics);
+        d.index.clear();
+        for (size_t i = 0; i < d.values.size(); i++) d.index[d.values[i].name] = i;
+        d.held.clear();
+        d.online = true;
+        Log(d.target + ": sensor " + d.id + " online" + (same ? "" : " (a new device)"));
+        BirthDevice(d);
+        break;
+    }
+    case 'D':
+        if (!d.online) break;
+        Update(d, b.metrics);
+        for (const SpMetric &m : b.metrics)
+            if (m.name == "Write/Message") Log(d.target + ": sensor " + d.id + ": write: " + m.s);
+        if (session_) {
+            Publish(SpTopic(o_.group, "DDATA", o_.node, d.id), b.metrics, true);
+        } else if (o_.keep > 0) {
+            if ((long)d.held.size() >= o_.keep) {
+                d.held.pop_front();
+                d.dropped++;
+            }
+            d.held.push_back(std::move(b.metrics));
+        } else {
+            d.dropped++;
+        }
+        break;
+    case 'X':
+        if (d.online) {
+            d.online = false;
+            Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
+            Log(d.target + ": sensor " + d.id + " offline: " + b.arg + "; reconnecting");
+        }
+        break;
+    case 'S': Log(b.arg); break;
+    }
+}
+
+void Node::ReadChild(Device &d)
+{
+    char buf[65536];
+    const ssize_t n = ::read(d.fromChild, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        int status = 0;
+        waitpid(d.pid, &status, 0);
+        ChildEnded(d, "its process ended");
+        return;
+    }
+    d.reader.Feed(buf, (size_t)n);
+    WireBlock b;
+    std::string error;
+    while (d.reader.Next(b, error)) Handle(d, b);
+    if (!error.empty()) Log(d.target + ": " + error);
+}
+
+// ---- the loop ----------------------------------------------------------------------------------------
+
+void Node::Shutdown(void)
+{
+    if (session_) {
+        // A clean end cancels the will: the death is said aloud.
+        SpMetric bd;
+        bd.name = "bdSeq";
+        bd.type = SP_UINT64;
+        bd.i = bdSeq_;
+        bd.timestamp = NowMs();
+        Publish(SpTopic(o_.group, "NDEATH", o_.node), {bd}, false, 0);
+        mosquitto_disconnect(mosq_);
+        const double until = Now() + 2;
+        while (mosquitto_want_write(mosq_) && Now() < until && mosquitto_loop_write(mosq_, 1) == MOSQ_ERR_SUCCESS) {
+        }
+        session_ = false;
+    }
+    for (Device &d : devices_)
+        if (d.pid > 0) kill(d.pid, SIGTERM);
+    const double until = Now() + 3;
+    for (Device &d : devices_) {
+        while (d.pid > 0) {
+            if (waitpid(d.pid, nullptr, WNOHANG) == d.pid) break;
+            if (Now() > until) {
+                kill(d.pid, SIGKILL);
+                waitpid(d.pid, nullptr, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        d.pid = -1;
+    }
+    mosquitto_destroy(mosq_);
+    mosquitto_lib_cleanup();
+}
+
+int Node::Run(void)
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        Fail("cannot find its own program file");
+        return 1;
+    }
+    exe_.assign(path, (size_t)n);
+    if (!Setup()) return 1;
+
+    struct sigaction sa = {};
+    sa.sa_handler = OnStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    devices_.resize(o_.targets.size());
+    for (size_t i = 0; i < devices_.size(); i++) {
+        devices_[i].target = o_.targets[i];
+        Spawn(devices_[i]);
+    }
+    Log("edge node " + o_.group + "/" + o_.node + ": " + std::to_string(devices_.size()) + " sensor" +
+        (devices_.size() == 1 ? "" : "s") + ", broker " + Url(o_) + (o_.allowWrites ? ", writes allowed" : ""));
+    StartConnect();
+
+    std::vector<pollfd> fds;
+    while (!g_stopNode && !fatal_) {
+        fds.clear();
+        const int sock = mosquitto_socket(mosq_);
+        if (sock >= 0 && (session_ || connecting_))
+            fds.push_back({sock, short(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
+        const size_t first = fds.size();
+        for (Device &d : devices_)
+            if (d.fromChild >= 0) fds.push_back({d.fromChild, POLLIN, 0});
+        const int r = poll(fds.data(), fds.size(), 100);
+        if (r < 0 && errno != EINTR) break;
+
+        if (first == 1 && fds[0].revents) {
+            int rc = MOSQ_ERR_SUCCESS;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq_, 1);
+            if (rc == MOSQ_ERR_SUCCESS && (fds[0].revents & POLLOUT)) rc = mosquitto_loop_write(mosq_, 1);
+            if (rc != MOSQ_ERR_SUCCESS) Lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+        }
+        if (session_ || connecting_) {
+            const int rc = mosquitto_loop_misc(mosq_);  // keep-alive
+            if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) Lost(mosquitto_strerror(rc));
+            if ((session_ || connecting_) && mosquitto_socket(mosq_) < 0) Lost("connection closed");
+        }
+        size_t k = first;
+        for (Device &d : devices_) {
+            if (d.fromChild < 0) continue;
+            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) ReadChild(d);
+            k++;
+        }
+        const double now = Now();
+        for (Device &d : devices_)
+            if (d.pid < 0 && d.respawnAt > 0 && now >= d.respawnAt && !g_stopNode) {
+                d.respawnAt = 0;
+                Spawn(d);
+            }
+        if (!session_ && !connecting_ && reconnectAt_ > 0 && now >= reconnectAt_ && !fatal_) {
+            reconnectAt_ = 0;
+            StartConnect();
+        }
+    }
+    Shutdown();
+    if (fatal_) return 1;
+    Log("edge node " + o_.group + "/" + o_.node + " stopped");
+    return 0;
+}
+
+// ---- command line ----------------------------------------------------------------------------------
+
+int Usage(const std::string &what)
+{
+    std::fprintf(stderr, "lcx-pilot: %s\nTry 'lcx-pilot publish --help'.\n", what.c_str());
+    return 2;
+}
+
+bool ParseBroker(const std::string &url, NodeOptions &o, std::string &error)
+{
+    std::string rest;
+    if (url.compare(0, 7, "mqtt://") == 0) {
+        rest = url.substr(7);
+        o.port = 1883;
+    } else if (url.compare(0, 8, "mqtts://") == 0) {
+        rest = url.substr(8);
+        o.port = 8883;
+        o.tls = true;
+    } else {
+        error = "--broker takes mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not '" + url + "'";
+        return false;
+    }
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string host = rest, port;
+    if (!rest.empty() && rest[0] == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos) {
+            error = "--broker: unclosed [ in '" + url + "'";
+            return false;
+        }
+        host = rest.substr(1, close - 1);
+        if (close + 1 < rest.size()) {
+            if (rest[close + 1] != ':') {
+                error = "--broker: bad address '" + url + "'";
+                return false;
+            }
+            port = rest.substr(close + 2);
+        }
+    } else if (rest.find(':') != std::string::npos) {
+        host = rest.substr(0, rest.find(':'));
+        port = rest.substr(rest.find(':') + 1);
+    }
+    if (host.empty() || host.find_first_of("/@ ") != std::string::npos) {
+        error = "--broker: no host in '" + url + "'";
+        return false;
+    }
+    if (!port.empty() || rest.back() == ':') {
+        char *end = nullptr;
+        const long p = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || p < 1 || p > 65535) {
+            error = "--broker: the port must be 1 to 65535 in '" + url + "'";
+            return false;
+        }
+        o.port = int(p);
+    }
+    o.host = host;
+    o.url = url;
+    return true;
+}
+
+bool ReadPasswordFile(const std::string &path, std::string &password, std::string &error)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot read the password file " + path;
+        return false;
+    }
+    std::getline(f, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+}
+
+std::string HostName(void)
+{
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "lcx-node";
+    std::string s = name;
+    for (char &c : s)
+        if (c == '/' || c == '+' || c == '#' || c == '.') c = '_';
+    return s;
+}
+
+}  // namespace
+
+int PublishMain(int argc, char **argv)
+{
+    NodeOptions o;
+    std::string passwordFile;
+    bool haveBroker = false;
+    for (int i = 2; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::printf("%s", kPublishHelp);
+            return 0;
+        }
+        if (a == "--tls") {
+            o.tls = true;
+            continue;
+        }
+        if (a == "--allow-writes") {
+            o.allowWrites = true;
+            continue;
+        }
+        if (a == "--password" || a.compare(0, 11, "--password=") == 0)
+            return Usage("a password is not taken on the command line (others can read it there); use "
+                         "--password-file FILE or the environment variable LCX_MQTT_PASSWORD");
+        if (a.empty() || a[0] != '-') {
+            Target t;
+            std::string error;
+            if (!ParseTarget(a, t, error)) return Usage(error);
+            for (const std::string &seen : o.targets)
+                if (seen == a) return Usage("target " + a + " given twice");
+            o.targets.push_back(a);
+            continue;
+        }
+        static const char *const kWithValue[] = {"--broker", "--cafile", "--username", "--password-file", "--group",
+                                                 "--node",   "--interval", "--deadband", "--keep"};
+        bool known = false;
+        for (const char *k : kWithValue) known = known || a == k;
+        if (!known) return Usage("unknown option '" + a + "' for publish");
+        if (i + 1 >= argc) return Usage("option " + a + " needs a value");
+        const std::string v = argv[++i];
+        char *end = nullptr;
+        if (a == "--broker") {
+            std::string error;
+            if (!ParseBroker(v, o, error)) return Usage(error);
+            haveBroker = true;
+        } else if (a == "--cafile") {
+            o.cafile = v;
+        } else if (a == "--username") {
+            o.username = v;
+        } else if (a == "--password-file") {
+            passwordFile = v;
+        } else if (a == "--group") {
+            o.group = v;
+        } else if (a == "--node") {
+            o.node = v;
+        } else if (a == "--interval") {
+            o.interval = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(o.interval >= 0.1 && o.interval <= 3600))
+                return Usage("--interval takes 0.1 to 3600 seconds");
+        } else if (a == "--deadband") {
+            o.deadband = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(o.deadband >= 0 && o.deadband <= 16384))
+                return Usage("--deadband takes 0 to 16384 pixels");
+        } else if (a == "--keep") {
+            o.keep = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || o.keep < 0 || o.keep > 100000) return Usage("--keep takes 0 to 100000");
+        }
+    }
+    if (o.targets.empty()) return Usage("publish needs a TARGET");
+    if (!haveBroker) return Usage("publish needs --broker mqtt://HOST[:PORT]");
+    if (o.group.empty()) return Usage("publish needs --group G");
+    if (o.node.empty()) o.node = HostName();
+    if (!ValidSpId(o.group)) return Usage("--group: an id is UTF-8 text without '/', '+' or '#'");
+    if (!ValidSpId(o.node)) return Usage("--node: an id is UTF-8 text without '/', '+' or '#'");
+    if (!o.cafile.empty() && !o.tls) return Usage("--cafile needs --tls (or an mqtts:// broker)");
+    if (!o.cafile.empty() && access(o.cafile.c_str(), R_OK) != 0) return Usage("cannot read the CA file " + o.cafile);
+    if (!passwordFile.empty() && o.username.empty()) return Usage("--password-file needs --username");
+    if (!passwordFile.empty()) {
+        std::string error;
+        if (!ReadPasswordFile(passwordFile, o.password, error)) return Usage(error);
+        o.havePassword = true;
+    } else if (const char *env = std::getenv(kPasswordEnv)) {
+        if (!o.username.empty()) {
+            o.password = env;
+            o.havePassword = true;
+        }
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Node node(o);
+    return node.Run();
+}
