@@ -440,6 +440,10 @@ int PublishSensorMain(int argc, char **argv)
     std::string lastNote;
     while (!g_interrupted && !g_stop && !g_nodeGone) {
         Outcome out;
+        // A lost link raised exit_flag (every wait gives up); a new
+        // connection starts from a clean state, as CONNECT does.
+        stop_flag = 1;
+        exit_flag = 0;
         if (OpenSession(o.target, out)) {
             lastNote.clear();
             Serve(o, st);

@@ -1,0 +1,268 @@
+// A real broker (Debian's mosquitto, on a free loopback port with a
+// configuration of its own), an independent subscriber that keeps every
+// message with its time of receipt, simulators on ports that stay theirs
+// across a stop and a start, and the edge node as its own program.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <mosquitto.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "../cli/cli_util.h"
+#include "sparkplug_decode.h"
+
+namespace pubtest {
+
+using clitest::WaitFor;
+
+inline uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+inline int FreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+inline bool Accepts(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return s.waitForConnected(200);
+}
+
+class Broker {
+public:
+    // extra: more configuration lines for the listener (TLS, passwords).
+    explicit Broker(const QString &dir, const QStringList &extra = {}) : dir_(dir), port_(FreePort())
+    {
+        QFile f(dir_ + "/mosquitto.conf");
+        f.open(QIODevice::WriteOnly);
+        QStringList lines = {QString("listener %1 127.0.0.1").arg(port_), "persistence false"};
+        // As root the broker would change to its own user, who may not read our files.
+        if (geteuid() == 0) lines << "user root";
+        if (!extra.join("\n").contains("allow_anonymous")) lines << "allow_anonymous true";
+        lines << extra;
+        f.write(lines.join("\n").toUtf8() + "\n");
+        f.close();
+        ok_ = start();
+    }
+    ~Broker() { stop(); }
+    bool ok() const { return ok_; }
+    static QString Program()
+    {
+        const QString p = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin", "/usr/bin"});
+        return p.isEmpty() ? QString("mosquitto") : p;
+    }
+    bool start()
+    {
+        p_.reset(new QProcess);
+        p_->setProcessChannelMode(QProcess::MergedChannels);
+        p_->start(Program(), {"-c", dir_ + "/mosquitto.conf"});
+        p_->waitForStarted(5000);
+        return WaitFor([&] { return p_->state() != QProcess::Running || Accepts(port_); }, 10000) &&
+               p_->state() == QProcess::Running;
+    }
+    void stop()
+    {
+        if (!p_) return;
+        p_->terminate();
+        if (!p_->waitForFinished(5000)) p_->kill();
+        p_->waitForFinished();
+        log_ += p_->readAll();
+        p_.reset();
+    }
+    int port() const { return port_; }
+    QString url(const char *scheme = "mqtt") const { return QString("%1://127.0.0.1:%2").arg(scheme).arg(port_); }
+    QByteArray log()
+    {
+        if (p_) log_ += p_->readAll();
+        return log_;
+    }
+
+private:
+    QString dir_;
+    int port_;
+    std::unique_ptr<QProcess> p_;
+    QByteArray log_;
+    bool ok_ = false;
+};
+
+struct Message {
+    QString topic;
+    QByteArray payload;
+    uint64_t receivedMs;
+    sptest::Payload decoded;
+    QString type() const { return topic.section('/', 2, 2); }
+    QString device() const { return topic.section('/', 4, 4); }
+};
+
+// A client of its own (libmosquitto, its own thread), subscribed to spBv1.0/#.
+class Subscriber {
+public:
+    explicit Subscriber(int port, const QString &cafile = {})
+    {
+        mosquitto_lib_init();
+        m_ = mosquitto_new(nullptr, true, this);
+        mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        if (!cafile.isEmpty()) mosquitto_tls_set(m_, cafile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr);
+        mosquitto_connect_callback_set(m_, [](mosquitto *m, void *self, int rc) {
+            if (rc == 0) mosquitto_subscribe(m, nullptr, "spBv1.0/#", 1);
+            static_cast<Subscriber *>(self)->subscribed_ = rc == 0;
+        });
+        mosquitto_subscribe_callback_set(m_, [](mosquitto *, void *self, int, int, const int *) {
+            static_cast<Subscriber *>(self)->ready_ = true;
+        });
+        mosquitto_message_callback_set(m_, [](mosquitto *, void *self, const mosquitto_message *msg) {
+            auto *s = static_cast<Subscriber *>(self);
+            Message m;
+            m.topic = QString::fromUtf8(msg->topic);
+            m.payload = QByteArray(static_cast<const char *>(msg->payload), msg->payloadlen);
+            m.receivedMs = NowMs();
+            m.decoded = sptest::Parse(m.payload);
+            std::lock_guard<std::mutex> lock(s->mutex_);
+            s->messages_.push_back(m);
+        });
+        mosquitto_connect(m_, "127.0.0.1", port, 30);
+        mosquitto_loop_start(m_);
+        WaitFor([&] { return bool(ready_); }, 10000);
+    }
+    ~Subscriber()
+    {
+        mosquitto_disconnect(m_);
+        mosquitto_loop_stop(m_, false);
+        mosquitto_destroy(m_);
+    }
+    bool ready() const { return ready_; }
+    QVector<Message> messages()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    // Waits for a message satisfying cond among those from index `from` on;
+    // its index, or -1.
+    int waitFor(const std::function<bool(const Message &)> &cond, int ms, int from = 0)
+    {
+        int found = -1;
+        WaitFor([&] {
+            const auto all = messages();
+            for (int i = from; i < all.size(); i++)
+                if (cond(all[i])) {
+                    found = i;
+                    return true;
+                }
+            return false;
+        }, ms);
+        return found;
+    }
+    int count() { return messages().size(); }
+    void publish(const QString &topic, const QByteArray &payload)
+    {
+        mosquitto_publish(m_, nullptr, topic.toUtf8().constData(), payload.size(), payload.constData(), 1, false);
+    }
+
+private:
+    mosquitto *m_ = nullptr;
+    std::atomic<bool> ready_{false}, subscribed_{false};
+    std::mutex mutex_;
+    QVector<Message> messages_;
+};
+
+// lcx-sensor-sim on a port that stays its own: stop() and start() again
+// (or with another serial number) play a sensor that goes and comes.
+class Sim {
+public:
+    explicit Sim(const QStringList &args, int port = 0) : args_(args), port_(port ? port : FreePort()) { start(); }
+    ~Sim() { stop(); }
+    bool start(const QStringList &args = {})
+    {
+        if (!args.isEmpty()) args_ = args;
+        p_.reset(new QProcess);
+        p_->setProcessChannelMode(QProcess::MergedChannels);
+        p_->start(clitest::SimBin(), QStringList(args_) << "--tcp" << QString::number(port_));
+        p_->waitForStarted(5000);
+        return WaitFor([&] { return p_->state() != QProcess::Running || p_->readAll().contains("TCP"); }, 10000);
+    }
+    void stop()
+    {
+        if (!p_) return;
+        p_->terminate();
+        if (!p_->waitForFinished(5000)) p_->kill();
+        p_->waitForFinished();
+        p_.reset();
+    }
+    QString target() const { return QString("tcp:127.0.0.1:%1").arg(port_); }
+
+private:
+    QStringList args_;
+    int port_;
+    std::unique_ptr<QProcess> p_;
+};
+
+class Node {
+public:
+    explicit Node(const QStringList &args, const QStringList &env = {})
+    {
+        QProcessEnvironment e = clitest::Headless();
+        e.remove("LCX_MQTT_PASSWORD");
+        for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p_.setProcessEnvironment(e);
+        p_.start(clitest::PilotBin(), QStringList("publish") << args);
+        p_.waitForStarted(5000);
+    }
+    ~Node()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(8000)) p_.kill();
+            p_.waitForFinished();
+        }
+    }
+    void kill9() { ::kill(pid_t(p_.processId()), SIGKILL); p_.waitForFinished(5000); }
+    // SIGTERM; the exit code, -1 when it had to be killed.
+    int stop()
+    {
+        p_.terminate();
+        if (!p_.waitForFinished(8000)) {
+            p_.kill();
+            p_.waitForFinished();
+            return -1;
+        }
+        return p_.exitCode();
+    }
+    bool finished(int ms) { return WaitFor([&] { return p_.state() == QProcess::NotRunning; }, ms); }
+    int exitCode() const { return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1; }
+    QByteArray out()
+    {
+        out_ += p_.readAllStandardOutput();
+        return out_;
+    }
+    QByteArray err()
+    {
+        err_ += p_.readAllStandardError();
+        return err_;
+    }
+
+private:
+    QProcess p_;
+    QByteArray out_, err_;
+};
+
+}  // namespace pubtest

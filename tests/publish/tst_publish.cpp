@@ -1,0 +1,465 @@
+// lcx-pilot publish against a real broker: mosquitto started here, the
+// simulators as sensors, and a subscriber of the tests' own that decodes
+// every message from the wire format.
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+#include "publish_util.h"
+
+using namespace pubtest;
+
+namespace {
+
+const QString kGroup = "line1";
+const QString kNode = "edge1";
+
+QString Topic(const char *type, const QString &device = {})
+{
+    QString t = QString("spBv1.0/%1/%2/%3").arg(kGroup, type, kNode);
+    if (!device.isEmpty()) t += "/" + device;
+    return t;
+}
+
+// The parameter file of a memory, read with lcx-pilot params get: key -> value.
+QMap<QString, qint64> StoredSet(const QString &target, const char *memory)
+{
+    const auto r = clitest::Pilot({"params", "get", target, "--from", memory, "-o", "-"});
+    QMap<QString, qint64> set;
+    const QRegularExpression line("^\\s*([A-Za-z0-9-]+)\\s*=\\s*\"?(\\d+)\"?\\s*$");
+    for (const QByteArray &l : r.out.split('\n')) {
+        const auto m = line.match(QString::fromLatin1(l).trimmed());
+        if (m.hasMatch()) set[m.captured(1)] = m.captured(2).toLongLong();
+    }
+    return set;
+}
+
+// The measurement records the simulator sent (order 8), from its frame log:
+// left edge, right edge, measured value, edge count, measured value in um.
+QSet<QString> LoggedRecords(const QString &logPath)
+{
+    QSet<QString> out;
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const int at = line.indexOf(" TX frame 55 08 ");
+        if (at < 0) continue;
+        const QList<QByteArray> hex = line.mid(at + 10).trimmed().split(' ');
+        if (hex.size() < 8 + 12) continue;
+        auto u16 = [&](int i) { return hex[8 + i].toUInt(nullptr, 16) | (hex[9 + i].toUInt(nullptr, 16) << 8); };
+        const quint32 um = u16(8) | (quint32(u16(10)) << 16);
+        out.insert(QString("%1 %2 %3 %4 %5").arg(u16(0)).arg(u16(2)).arg(u16(4)).arg(u16(6)).arg(um));
+    }
+    return out;
+}
+
+// Values of a device as a subscriber sees them: its birth, then each data
+// message applied on top.
+struct DeviceView {
+    QMap<QString, sptest::Metric> values;
+    void apply(const sptest::Payload &p)
+    {
+        for (const auto &m : p.metrics) values[m.name] = m;
+    }
+    QString record() const
+    {
+        auto u = [&](const char *n) { return values.value(n).u; };
+        return QString("%1 %2 %3 %4 %5")
+            .arg(u("Measurement/Left Edge"))
+            .arg(u("Measurement/Right Edge"))
+            .arg(u("Measurement/M-Value [pixel]"))
+            .arg(u("Measurement/Edge Count"))
+            .arg(qRound64(values.value("Measurement/M-Value [mm]").d * 1000));
+    }
+};
+
+QStringList NodeArgs(const Broker &b, const QStringList &targets, const QStringList &more = {})
+{
+    return QStringList(targets) << "--broker" << b.url() << "--group" << kGroup << "--node" << kNode << more;
+}
+
+bool IsNodeMessage(const Message &m) { return m.topic.startsWith(QString("spBv1.0/%1/").arg(kGroup)) && m.topic.section('/', 3, 3) == kNode; }
+
+// Every message of the node after the first NBIRTH carries seq+1 (mod 256),
+// an NBIRTH starts again at 0, an NDEATH has none.
+void CheckSeq(const QVector<Message> &all)
+{
+    int expect = -1;
+    for (const Message &m : all) {
+        if (!IsNodeMessage(m)) continue;
+        QVERIFY2(m.decoded.ok, qPrintable(m.topic));
+        const QString type = m.type();
+        if (type == "NCMD" || type == "DCMD") continue;
+        if (type == "NDEATH") {
+            QVERIFY(!m.decoded.hasSeq);
+            expect = -1;
+            continue;
+        }
+        QVERIFY2(m.decoded.hasSeq, qPrintable(m.topic));
+        if (type == "NBIRTH") {
+            QCOMPARE(m.decoded.seq, uint64_t(0));
+        } else {
+            QVERIFY2(expect >= 0, qPrintable("message before NBIRTH: " + m.topic));
+            QCOMPARE(m.decoded.seq, uint64_t(expect));
+        }
+        expect = int((m.decoded.seq + 1) % 256);
+    }
+}
+
+uint64_t BdSeq(const Message &m)
+{
+    const auto *b = m.decoded.find("bdSeq");
+    return b && b->datatype == 8 ? b->u : ~uint64_t(0);
+}
+
+}  // namespace
+
+class TestPublish : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void birthsDataAndFaults();
+    void brokerRestart();
+    void passwords();
+    void writes();
+    void tls();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestPublish::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY2(QFile::exists(Broker::Program()) || !QStandardPaths::findExecutable("mosquitto").isEmpty(),
+             "mosquitto is not installed (scripts/setup installs it)");
+}
+
+// Births before data, seq continuity, every value against the simulator,
+// rebirth on NCMD, a sensor going and coming (and a new one in its place),
+// and the will's NDEATH after SIGKILL with the NBIRTH's bdSeq.
+void TestPublish::birthsDataAndFaults()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    const QString log = d.path() + "/sim-a.log";
+    Sim a({"--serial", "2101", "--log", log});
+    Sim b({"--serial", "2102", "--pixels", "2048", "--firmware", "Q-VOR-LCX V4.0.3 17.03.2016 line"});
+    const auto ramA = StoredSet(a.target(), "ram"), eepromB = StoredSet(b.target(), "eeprom");
+    QCOMPARE(ramA.size(), 29);
+    QCOMPARE(eepromB.size(), 29);
+
+    Subscriber sub(broker.port());
+    QVERIFY(sub.ready());
+    Node node(NodeArgs(broker, {a.target(), b.target()}, {"--interval", "1"}));
+    const auto dataOf = [&](const QString &dev, int n) {
+        return [dev, n, &sub] {
+            int c = 0;
+            for (const Message &m : sub.messages()) c += m.topic == Topic("DDATA", dev);
+            return c >= n;
+        };
+    };
+    QVERIFY2(WaitFor(dataOf("2101", 40), 15000) && WaitFor(dataOf("2102", 5), 5000), node.out() + node.err());
+
+    auto all = sub.messages();
+    QCOMPARE(all.first().topic, Topic("NBIRTH"));
+    const auto &nb = all.first().decoded;
+    const uint64_t bdSeq = BdSeq(all.first());
+    QCOMPARE(bdSeq, uint64_t(0));
+    QVERIFY(nb.find("Node Control/Rebirth") && nb.find("Node Control/Rebirth")->datatype == 11);
+    QCOMPARE(nb.find("Node Control/Rebirth")->u, uint64_t(0));
+    CheckSeq(all);
+
+    QMap<QString, DeviceView> views;
+    QMap<QString, int> births;
+    int checked = 0;
+    const QSet<QString> logged = LoggedRecords(log);
+    QVERIFY(logged.size() > 10);
+    for (const Message &m : all) {
+        const QString dev = m.device();
+        if (m.type() == "DBIRTH") {
+            births[dev]++;
+            views[dev] = DeviceView();
+            views[dev].apply(m.decoded);
+        } else if (m.type() == "DDATA") {
+            QVERIFY2(births.value(dev) > 0, qPrintable("DDATA before DBIRTH for " + dev));
+            QVERIFY(m.decoded.timestamp >= m.decoded.metrics.first().timestamp);
+            views[dev].apply(m.decoded);
+            // Every state the subscriber sees is a record the sensor sent.
+            const bool measured = m.decoded.find("Measurement/M-Value [pixel]") || m.decoded.find("Measurement/Left Edge") ||
+                                  m.decoded.find("Measurement/Right Edge") || m.decoded.find("Measurement/Edge Count");
+            if (dev == "2101" && measured) {
+                QVERIFY2(logged.contains(views[dev].record()), qPrintable(views[dev].record()));
+                checked++;
+            }
+        }
+    }
+    QVERIFY2(checked >= 15, qPrintable(QString::number(checked)));
+
+    // The births: identity, link, calibration, both parameter sets with captions.
+    const Message &birthA = all[sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2101"); }, 0)];
+    const Message &birthB = all[sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, 0)];
+    const auto &pa = birthA.decoded, &pb = birthB.decoded;
+    QCOMPARE(pa.find("Identity/Serial Number")->u, uint64_t(2101));
+    QCOMPARE(pa.find("Identity/Serial Number")->datatype, 6u);
+    QCOMPARE(pb.find("Identity/Pixels")->u, uint64_t(2048));
+    QCOMPARE(pa.find("Identity/Model")->s, QString("Q-VOR-LCX"));
+    QCOMPARE(pb.find("Identity/Firmware")->s, QString("Q-VOR-LCX V4.0.3 17.03.2016 line"));
+    QCOMPARE(pa.find("Identity/Firmware Version")->u, uint64_t(403));
+    QCOMPARE(pa.find("Link/Target")->s, a.target());
+    QCOMPARE(pa.find("Link/State")->s, QString("connected"));
+    QCOMPARE(pa.find("Calibration/Objective")->datatype, 12u);
+    QVERIFY(pa.find("Measurement/Scans per Second")->d > 10);
+    for (auto it = ramA.begin(); it != ramA.end(); ++it) {
+        const auto *m = pa.find("Parameters/RAM/" + it.key());
+        QVERIFY2(m, qPrintable(it.key()));
+        QCOMPARE(qint64(m->u), it.value());
+        QVERIFY(!m->props.value("caption").isEmpty());
+    }
+    for (auto it = eepromB.begin(); it != eepromB.end(); ++it)
+        QCOMPARE(qint64(pb.find("Parameters/EEPROM/" + it.key())->u), it.value());
+    QCOMPARE(pa.find("Parameters/RAM/Teach-Value")->props.value("caption"), QString("TEACH-VALUE [Pixel]"));
+
+    // Rebirth on NCMD: NBIRTH (seq 0, same session, same bdSeq), then both devices.
+    int from = sub.count();
+    sub.publish(Topic("NCMD"), sptest::Encode(NowMs(), {{"Node Control/Rebirth", 11, 1}}));
+    const int nb2 = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 5000, from);
+    QVERIFY(nb2 > 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2101"); }, 5000, nb2) > nb2);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, 5000, nb2) > nb2);
+    QCOMPARE(BdSeq(sub.messages()[nb2]), bdSeq);
+
+    // A sensor that goes: DDEATH; back with its serial number: DBIRTH again.
+    from = sub.count();
+    b.stop();
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, 10000, from) >= 0,
+             node.out());
+    from = sub.count();
+    b.start();
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, 10000, from) >= 0,
+             node.out());
+    // Another sensor at that target is a new device; the old one stays dead.
+    b.stop();
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, 10000, from) >= 0);
+    from = sub.count();
+    b.start({"--serial", "2199"});
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2199"); }, 10000, from) >= 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2199"); }, 10000, from) >= 0);
+    for (const Message &m : sub.messages().mid(from)) QVERIFY(m.device() != "2102");
+
+    // SIGKILL: the broker delivers the will, with the NBIRTH's bdSeq.
+    from = sub.count();
+    node.kill9();
+    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, 10000, from);
+    QVERIFY(death >= 0);
+    QCOMPARE(BdSeq(sub.messages()[death]), bdSeq);
+    CheckSeq(sub.messages());
+}
+
+// The broker goes and comes: the node reconnects, is born again with the next
+// bdSeq, and sends what it measured meanwhile (bounded by --keep) as history.
+void TestPublish::brokerRestart()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "2301"});
+    std::unique_ptr<Subscriber> sub(new Subscriber(broker.port()));
+    Node node(NodeArgs(broker, {a.target()}, {"--keep", "20"}));
+    QVERIFY2(sub->waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2301"); }, 15000) >= 0,
+             node.out() + node.err());
+    QCOMPARE(BdSeq(sub->messages().first()), uint64_t(0));
+
+    const uint64_t away = NowMs();
+    sub.reset();
+    broker.stop();
+    QTest::qWait(2500);  // the sensor goes on measuring
+    QVERIFY(broker.start());
+    sub.reset(new Subscriber(broker.port()));
+    const int nb = sub->waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 15000);
+    QVERIFY2(nb >= 0, node.out());
+    QCOMPARE(BdSeq(sub->messages()[nb]), uint64_t(1));
+    const int db = sub->waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2301"); }, 5000, nb);
+    QVERIFY(db > nb);
+    // History: after the birth, marked, taken while the broker was away, at most 20 messages.
+    QVERIFY(WaitFor([&] {
+        for (const Message &m : sub->messages())
+            if (m.type() == "DDATA" && !m.decoded.metrics.isEmpty() && !m.decoded.metrics.first().historical) return true;
+        return false;
+    }, 10000));
+    int historical = 0;
+    for (const Message &m : sub->messages().mid(db + 1)) {
+        if (m.type() != "DDATA") continue;
+        const bool hist = m.decoded.metrics.first().historical;
+        for (const auto &x : m.decoded.metrics) QCOMPARE(x.historical, hist);
+        if (!hist) break;  // history comes first, then the live values
+        historical++;
+        QVERIFY(m.decoded.metrics.first().timestamp >= away);
+        QVERIFY(m.decoded.metrics.first().timestamp <= sub->messages()[nb].decoded.timestamp);
+    }
+    QVERIFY2(historical > 0 && historical <= 20, qPrintable(QString::number(historical)));
+    CheckSeq(sub->messages());
+    QVERIFY(node.out().contains("lost the broker"));
+    QCOMPARE(node.stop(), 0);
+}
+
+// A wrong password is refused with a clear message and ends the node; a
+// password is never taken from the command line and never printed.
+void TestPublish::passwords()
+{
+    QTemporaryDir d;
+    const QString pw = d.path() + "/passwords";
+    QCOMPARE(QProcess::execute("mosquitto_passwd", {"-b", "-c", pw, "lcx", "s3cret-right"}), 0);
+    Broker broker(d.path(), {"allow_anonymous false", "password_file " + pw});
+    QVERIFY2(broker.ok(), broker.log());
+
+    QFile wrong(d.path() + "/wrong");
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write("s3cret-wrong\n");
+    wrong.close();
+    Sim a({"--serial", "2401"});
+    {
+        Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx", "--password-file", wrong.fileName()}));
+        QVERIFY2(node.finished(15000), node.out() + node.err() + broker.log());
+        QCOMPARE(node.exitCode(), 1);
+        const QByteArray said = node.out() + node.err();
+        QVERIFY2(node.err().contains("refused") && node.err().contains("lcx"), said);
+        QVERIFY(!said.contains("s3cret"));
+    }
+    {
+        Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx", "--password", "s3cret-right"}));
+        QVERIFY(node.finished(5000));
+        QCOMPARE(node.exitCode(), 2);
+        QVERIFY(node.err().contains("--password-file"));
+        QVERIFY(!node.err().contains("s3cret"));
+    }
+    // The right one from the environment.
+    {
+        QProcess sub;
+        sub.start("mosquitto_sub", {"-p", QString::number(broker.port()), "-u", "lcx", "-P", "s3cret-right", "-t",
+                                    "spBv1.0/#", "-C", "2", "-v"});
+        QVERIFY(sub.waitForStarted(5000));
+        QTest::qWait(300);
+        Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx"}), {"LCX_MQTT_PASSWORD=s3cret-right"});
+        QVERIFY2(sub.waitForFinished(15000), node.out() + node.err());
+        const QByteArray got = sub.readAllStandardOutput();
+        QVERIFY2(got.contains(Topic("NBIRTH").toUtf8()) && got.contains(Topic("DBIRTH", "2401").toUtf8()), got);
+        QCOMPARE(node.stop(), 0);
+        QVERIFY(!(node.out() + node.err()).contains("s3cret"));
+    }
+}
+
+// DCMD parameter writes: refused without --allow-writes (the sensor keeps
+// its set), carried out with it through the verified path, repairs listed,
+// outcome and new values published.
+void TestPublish::writes()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "2501"});
+    const auto before = StoredSet(a.target(), "eeprom");
+    QVERIFY(before.value("Teach-Value") != 460);
+    const QByteArray cmd = sptest::Encode(NowMs(), {{"Parameters/EEPROM/Teach-Value", 6, 460},
+                                                    {"Parameters/EEPROM/Upper-Tolerance", 6, 33},
+                                                    {"Parameters/EEPROM/Power", 6, 2000}});
+    auto result = [](Subscriber &s, int from) {
+        const int i = s.waitFor([](const Message &m) { return m.decoded.find("Write/Result") && m.type() == "DDATA"; },
+                                20000, from);
+        return i < 0 ? sptest::Payload() : s.messages()[i].decoded;
+    };
+    {
+        Subscriber sub(broker.port());
+        Node node(NodeArgs(broker, {a.target()}));
+        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, 15000) >= 0);
+        sub.publish(Topic("DCMD", "2501"), cmd);
+        const auto r = result(sub, 0);
+        QVERIFY(r.ok);
+        QCOMPARE(r.find("Write/Result")->s, QString("refused"));
+        QVERIFY(r.find("Write/Message")->s.contains("--allow-writes"));
+        QCOMPARE(node.stop(), 0);
+    }
+    QCOMPARE(StoredSet(a.target(), "eeprom"), before);
+    {
+        Subscriber sub(broker.port());
+        Node node(NodeArgs(broker, {a.target()}, {"--allow-writes"}));
+        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, 15000) >= 0);
+        // Not a parameter: refused as a whole, nothing written.
+        sub.publish(Topic("DCMD", "2501"),
+                    sptest::Encode(NowMs(), {{"Parameters/EEPROM/Teach-Value", 6, 470}, {"Parameters/EEPROM/No-Such", 6, 1}}));
+        auto r = result(sub, 0);
+        QVERIFY(r.ok);
+        QCOMPARE(r.find("Write/Result")->s, QString("refused"));
+        QVERIFY(r.find("Write/Message")->s.contains("No-Such"));
+        const int from = sub.count();
+        sub.publish(Topic("DCMD", "2501"), cmd);
+        r = result(sub, from);
+        QVERIFY(r.ok);
+        QCOMPARE(r.find("Write/Result")->s, QString("verified"));
+        const QString text = r.find("Write/Message")->s;
+        QVERIFY2(text.contains("Teach-Value") && text.contains("repaired: Power 2000 -> 1000"), qPrintable(text));
+        QCOMPARE(r.find("Parameters/EEPROM/Teach-Value")->u, uint64_t(460));
+        QCOMPARE(r.find("Parameters/EEPROM/Upper-Tolerance")->u, uint64_t(33));
+        QCOMPARE(r.find("Parameters/EEPROM/Power")->u, uint64_t(1000));
+        QCOMPARE(node.stop(), 0);
+        CheckSeq(sub.messages());
+    }
+    auto after = StoredSet(a.target(), "eeprom");
+    QCOMPARE(after.value("Teach-Value"), 460);
+    QCOMPARE(after.value("Upper-Tolerance"), 33);
+    QCOMPARE(after.value("Power"), 1000);
+    after["Teach-Value"] = before["Teach-Value"];
+    after["Upper-Tolerance"] = before["Upper-Tolerance"];
+    after["Power"] = before["Power"];
+    QCOMPARE(after, before);  // nothing else changed
+}
+
+// TLS: the node checks the broker against the CA it is given; without it
+// (the system's CAs) the broker's certificate is refused.
+void TestPublish::tls()
+{
+    QTemporaryDir d;
+    const QString p = d.path();
+    auto run = [&](const QStringList &args) {
+        QProcess o;
+        o.setWorkingDirectory(p);
+        o.start("openssl", args);
+        o.waitForFinished(20000);
+        return o.exitStatus() == QProcess::NormalExit && o.exitCode() == 0;
+    };
+    QVERIFY(run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=lcx test CA"}));
+    QVERIFY(run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
+                 "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
+    QFile ext(p + "/ext.cnf");
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    QVERIFY(run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                 "server.pem", "-days", "2", "-extfile", "ext.cnf"}));
+    Broker broker(p, {"cafile " + p + "/ca.pem", "certfile " + p + "/server.pem", "keyfile " + p + "/server.key"});
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "2601"});
+    {
+        Subscriber sub(broker.port(), p + "/ca.pem");
+        QVERIFY2(sub.ready(), broker.log());
+        Node node(QStringList{a.target(), "--broker", broker.url("mqtts"), "--cafile", p + "/ca.pem", "--group", kGroup,
+                              "--node", kNode});
+        QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2601"); }, 15000) >= 0,
+                 node.out() + node.err());
+        QCOMPARE(node.stop(), 0);
+    }
+    {
+        Node node(QStringList{a.target(), "--broker", broker.url(), "--tls", "--group", kGroup, "--node", kNode});
+        QVERIFY(WaitFor([&] { return node.out().contains("cannot reach the broker"); }, 10000));
+        QVERIFY(!node.out().contains("connected to"));
+        QCOMPARE(node.stop(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"
