@@ -4,6 +4,7 @@
 // reconnects in the background, and carries out the parameter writes the
 // node hands it (blocks on standard input).
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -342,6 +343,7 @@ void Serve(const Options &o, SensorState &st)
 
     int failures = 0;
     long errors = 0;
+    RawRecord lastRaw = r;
     double lastTry = 0;
     while (!g_stop && !g_interrupted && !g_nodeGone) {
         if (!PollCommands()) {
@@ -362,11 +364,15 @@ void Serve(const Options &o, SensorState &st)
             Send('D', "", out);
         }
 
-        // One reading per scan of the sensor: a faster poll reads the same scan again.
+        // One reading per scan of the sensor: a faster poll reads the same
+        // scan again. Between readings nothing is due on the link; the wait
+        // ends early for a command from the node.
         const double period = r.scanPeriod > 0 ? std::min(r.scanPeriod / 1e6, 1.0) : 0.001;
         const double wait = lastTry + period - Timer();
         if (wait > 0) {
-            WaitForEventOrTimeout(wait);
+            const timespec ts = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
+            pollfd p = {0, POLLIN, 0};
+            ::ppoll(&p, 1, &ts, nullptr);
             continue;
         }
         lastTry = Timer();
@@ -380,13 +386,16 @@ void Serve(const Options &o, SensorState &st)
             Send('D', "", {Str("Link/State", "no reply", NowMs()), Int("Link/Errors", SP_UINT64, errors, NowMs())});
             continue;
         }
+        const bool full = Timer() - st.lastFull >= o.interval;
+        // Most scans repeat the last one: nothing to compare.
+        if (!full && failures == 0 && std::memcmp(&r, &lastRaw, sizeof r) == 0) continue;
+        lastRaw = r;
         std::vector<SpMetric> now = MeasurementMetrics(r, st.ram, pixels, ts);
         std::vector<SpMetric> out;
         if (failures > 0) {
             out.push_back(Str("Link/State", "connected", ts));
             failures = 0;
         }
-        const bool full = Timer() - st.lastFull >= o.interval;
         if (full) st.lastFull = Timer();
         // Report by exception: pixel quantities beyond the deadband, the
         // others on any change, everything at least every interval.

@@ -34,6 +34,12 @@ inline uint64_t NowMs()
     return uint64_t(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+inline double NowPreciseMs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
+}
+
 inline int FreePort()
 {
     QTcpServer s;
@@ -109,6 +115,7 @@ struct Message {
     QString topic;
     QByteArray payload;
     uint64_t receivedMs;
+    double receivedPreciseMs;  // with its fraction
     sptest::Payload decoded;
     QString type() const { return topic.section('/', 2, 2); }
     QString device() const { return topic.section('/', 4, 4); }
@@ -135,7 +142,8 @@ public:
             Message m;
             m.topic = QString::fromUtf8(msg->topic);
             m.payload = QByteArray(static_cast<const char *>(msg->payload), msg->payloadlen);
-            m.receivedMs = NowMs();
+            m.receivedPreciseMs = NowPreciseMs();
+            m.receivedMs = uint64_t(m.receivedPreciseMs);
             m.decoded = sptest::Parse(m.payload);
             std::lock_guard<std::mutex> lock(s->mutex_);
             s->messages_.push_back(m);
@@ -172,7 +180,11 @@ public:
         }, ms);
         return found;
     }
-    int count() { return messages().size(); }
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_.size();
+    }
     void publish(const QString &topic, const QByteArray &payload)
     {
         mosquitto_publish(m_, nullptr, topic.toUtf8().constData(), payload.size(), payload.constData(), 1, false);

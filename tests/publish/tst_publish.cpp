@@ -148,7 +148,7 @@ void TestPublish::birthsDataAndFaults()
     QVERIFY2(broker.ok(), broker.log());
     const QString log = d.path() + "/sim-a.log";
     Sim a({"--serial", "2101", "--log", log});
-    Sim b({"--serial", "2102", "--pixels", "2048", "--firmware", "Q-VOR-LCX V4.0.3 17.03.2016 line"});
+    Sim b({"--serial", "2102", "--pixels", "2048", "--firmware", "Q-VOR-LCX V4.0.3 17.03.2016 a\\b\tc\nd"});
     const auto ramA = StoredSet(a.target(), "ram"), eepromB = StoredSet(b.target(), "eeprom");
     QCOMPARE(ramA.size(), 29);
     QCOMPARE(eepromB.size(), 29);
@@ -208,7 +208,7 @@ void TestPublish::birthsDataAndFaults()
     QCOMPARE(pa.find("Identity/Serial Number")->datatype, 6u);
     QCOMPARE(pb.find("Identity/Pixels")->u, uint64_t(2048));
     QCOMPARE(pa.find("Identity/Model")->s, QString("Q-VOR-LCX"));
-    QCOMPARE(pb.find("Identity/Firmware")->s, QString("Q-VOR-LCX V4.0.3 17.03.2016 line"));
+    QCOMPARE(pb.find("Identity/Firmware")->s, QString("Q-VOR-LCX V4.0.3 17.03.2016 a\\b\tc\nd"));
     QCOMPARE(pa.find("Identity/Firmware Version")->u, uint64_t(403));
     QCOMPARE(pa.find("Link/Target")->s, a.target());
     QCOMPARE(pa.find("Link/State")->s, QString("connected"));
