@@ -489,14 +489,15 @@ void Node::Handle(Device &d, WireBlock &b)
     switch (b.kind) {
     case 'B': {
         if (d.online) Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
-        const bool same = d.id == b.arg;
+        const std::string before = d.id;
         d.id = b.arg;
         d.values = std::move(b.metrics);
         d.index.clear();
         for (size_t i = 0; i < d.values.size(); i++) d.index[d.values[i].name] = i;
         d.held.clear();
         d.online = true;
-        Log(d.target + ": sensor " + d.id + " online" + (same ? "" : " (a new device)"));
+        Log(d.target + ": sensor " + d.id + " online" +
+            (before.empty() || before == d.id ? "" : " (a new device; sensor " + before + " stays dead)"));
         BirthDevice(d);
         break;
     }

@@ -95,13 +95,17 @@ struct Row {
     double cpuNode = 0, cpuSensors = 0;   // % of one core
     double rssNode = 0, rssSensors = 0;   // MB
     double pssNode = 0, pssSensors = 0;   // MB
+    double ussNode = 0, ussSensors = 0;   // MB, pages of the process's own
     double messages = 0, metrics = 0;     // per second
     double median = 0, p99 = 0, max = 0;  // ms
     double load = 0;
     int births = 0;
+    double scans = 0;  // the sensors' scans per second (one reading each)
 };
 
-Row Measure(Broker &broker, int n, double seconds)
+// exposureUs > 0: the sensors' RAM set gets that Exposure-Time first, which
+// sets their scan rate (the scan period is the exposure plus 40 us).
+Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString &dir)
 {
     Row row;
     row.sensors = n;
@@ -110,6 +114,16 @@ Row Measure(Broker &broker, int n, double seconds)
     for (int i = 0; i < n; i++) {
         sims.emplace_back(new Sim({"--serial", QString::number(3000 + i)}));
         targets << sims.back()->target();
+    }
+    if (exposureUs > 0) {
+        QFile f(dir + "/exposure.ini");
+        f.open(QIODevice::WriteOnly);
+        f.write(QString("[PARA]\nExposure-Time = %1\n").arg(exposureUs).toUtf8());
+        f.close();
+        for (const QString &t : targets) {
+            const auto r = clitest::Pilot({"params", "set", t, "--to", "ram", f.fileName()});
+            if (r.code != 0) std::fprintf(stderr, "bench: %s: %s", qPrintable(t), r.err.constData());
+        }
     }
     Subscriber sub(broker.port());
     Node node(QStringList(targets) << "--broker" << broker.url() << "--group" << "bench" << "--node"
@@ -153,10 +167,20 @@ Row Measure(Broker &broker, int n, double seconds)
     row.cpuSensors = (s1 - s0) / elapsed * 100;
     row.rssNode = KbOf(nodePid, "status", "VmRSS:") / 1024;
     row.pssNode = KbOf(nodePid, "smaps_rollup", "Pss:") / 1024;
+    auto uss = [](qint64 pid) {
+        return (KbOf(pid, "smaps_rollup", "Private_Clean:") + KbOf(pid, "smaps_rollup", "Private_Dirty:")) / 1024;
+    };
+    row.ussNode = uss(nodePid);
     for (qint64 s : sensors) {
         row.rssSensors += KbOf(s, "status", "VmRSS:") / 1024;
         row.pssSensors += KbOf(s, "smaps_rollup", "Pss:") / 1024;
+        row.ussSensors += uss(s);
     }
+    for (const Message &m : sub.messages())
+        if (m.type() == "DBIRTH" && m.decoded.find("Measurement/Scans per Second")) {
+            row.scans = m.decoded.find("Measurement/Scans per Second")->d;
+            break;
+        }
     QVector<double> delays;
     long metrics = 0, data = 0;
     for (const Message &m : window) {
@@ -184,10 +208,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     double seconds = 10;
+    int exposure = 0;
     QList<int> sizes = {1, 10, 50};
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString a = argv[i], v = argv[i + 1];
         if (a == "--seconds") seconds = v.toDouble();
+        if (a == "--exposure") exposure = v.toInt();
         if (a == "--sizes") {
             sizes.clear();
             for (const QString &s : v.split(',')) sizes << s.toInt();
@@ -202,21 +228,21 @@ int main(int argc, char **argv)
     std::printf("lcx-pilot publish, --deadband 0, %.0f s per size, local mosquitto; %ld cores, load %.2f at the start\n\n",
                 seconds, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
     QVector<Row> rows;
-    for (int n : sizes) rows << Measure(broker, n, seconds);
+    for (int n : sizes) rows << Measure(broker, n, seconds, exposure, dir.path());
 
-    std::printf("| Sensors | CPU node | CPU sensor processes | CPU per sensor | RSS in all | PSS in all | PSS per sensor | "
-                "DDATA/s | metrics/s | delay median | delay p99 | delay max | load |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| Sensors | scans/s each | CPU node | CPU sensor processes | CPU per sensor | RSS in all | PSS in all | PSS per sensor | "
+                "USS per sensor | DDATA/s | metrics/s | delay median | delay p99 | delay max | load |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row &r : rows) {
         const double cpu = r.cpuNode + r.cpuSensors;
         const double pss = r.pssNode + r.pssSensors;
-        std::printf("| %d | %.1f %% | %.1f %% | %.1f %% | %.1f MB | %.1f MB | %.1f MB | %.0f | %.0f | %.1f ms | %.1f ms | "
-                    "%.1f ms | %.2f |\n",
-                    r.sensors, r.cpuNode, r.cpuSensors, cpu / r.sensors, r.rssNode + r.rssSensors, pss,
-                    pss / r.sensors, r.messages, r.metrics, r.median, r.p99, r.max, r.load);
+        std::printf("| %d | %.0f | %.1f %% | %.1f %% | %.1f %% | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.0f | %.0f | %.1f ms | "
+                    "%.1f ms | %.1f ms | %.2f |\n",
+                    r.sensors, r.scans, r.cpuNode, r.cpuSensors, cpu / r.sensors, r.rssNode + r.rssSensors, pss,
+                    pss / r.sensors, (r.ussNode + r.ussSensors) / r.sensors, r.messages, r.metrics, r.median, r.p99, r.max, r.load);
         if (r.births < r.sensors) std::printf("  (only %d of %d sensors were born)\n", r.births, r.sensors);
     }
     std::printf("\nCPU in %% of one core (node process alone, then its sensor processes); delays count from the metric time, a whole ms (up to 1 ms early); RSS counts shared "
-                "libraries once per process, PSS shares them out.\n");
+                "libraries once per process, PSS shares them out, USS is what each process holds alone.\n");
     return 0;
 }
