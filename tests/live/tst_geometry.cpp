@@ -21,6 +21,7 @@ private slots:
     void toleranceWindows_data();
     void toleranceWindows();
     void barClamps();
+    void inWindow();
     void stripZoom_data();
     void stripZoom();
     void stripUnit();
@@ -173,6 +174,22 @@ void TstGeometry::barClamps()
     QCOMPARE(ClampTeachPixel(1024, 1024), 1024);
     QCOMPARE(ClampTeachPixel(1023, 1023), 1023);
     QCOMPARE(ClampTeachPixel(1023, 1022), 1022);
+}
+
+// The tolerance window of the switching output: s + tu .. s - tl, limited
+// to 1 .. n - 1, both ends inside.
+void TstGeometry::inWindow()
+{
+    const struct {
+        int m, s, tu, tl, n;
+        bool in;
+    } cases[] = {
+        {512, 512, 100, 100, 1024, true},  {612, 512, 100, 100, 1024, true},  {613, 512, 100, 100, 1024, false},
+        {412, 512, 100, 100, 1024, true},  {411, 512, 100, 100, 1024, false}, {1023, 1000, 100, 0, 1024, true},
+        {1024, 1000, 100, 0, 1024, false}, {1, 10, 0, 100, 1024, true},       {0, 10, 0, 100, 1024, false},
+        {512, 512, 0, 0, 1024, true},      {513, 512, 0, 0, 1024, false},
+    };
+    for (const auto &c : cases) QCOMPARE(MValueInWindow(c.m, c.s, c.tu, c.tl, c.n), c.in);
 }
 
 void TstGeometry::stripZoom_data()
