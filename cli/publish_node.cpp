@@ -491,6 +491,14 @@ void Node::Handle(Device &d, WireBlock &b)
         if (d.online) Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
         const std::string before = d.id;
         d.id = b.arg;
+        // Device ids are unique under a node: a second sensor with a serial
+        // number already online here is named with its target too.
+        for (const Device &other : devices_)
+            if (&other != &d && other.online && other.id == d.id) {
+                d.id = b.arg + "-" + TargetFileName(d.target);
+                Log(d.target + ": serial number " + b.arg + " is online at " + other.target + " already; this one is " +
+                    d.id);
+            }
         d.values = std::move(b.metrics);
         d.index.clear();
         for (size_t i = 0; i < d.values.size(); i++) d.index[d.values[i].name] = i;

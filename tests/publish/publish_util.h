@@ -59,16 +59,21 @@ public:
     // extra: more configuration lines for the listener (TLS, passwords).
     explicit Broker(const QString &dir, const QStringList &extra = {}) : dir_(dir), port_(FreePort())
     {
-        QFile f(dir_ + "/mosquitto.conf");
-        f.open(QIODevice::WriteOnly);
-        QStringList lines = {QString("listener %1 127.0.0.1").arg(port_), "persistence false"};
-        // As root the broker would change to its own user, who may not read our files.
-        if (geteuid() == 0) lines << "user root";
-        if (!extra.join("\n").contains("allow_anonymous")) lines << "allow_anonymous true";
-        lines << extra;
-        f.write(lines.join("\n").toUtf8() + "\n");
-        f.close();
-        ok_ = start();
+        // The free port may be taken by someone else before the broker binds it: another one then.
+        for (int tries = 0; tries < 5 && !ok_; tries++) {
+            if (tries) port_ = FreePort();
+            QFile f(dir_ + "/mosquitto.conf");
+            f.open(QIODevice::WriteOnly);
+            QStringList lines = {QString("listener %1 127.0.0.1").arg(port_), "persistence false"};
+            // As root the broker would change to its own user, who may not read our files.
+            if (geteuid() == 0) lines << "user root";
+            if (!extra.join("\n").contains("allow_anonymous")) lines << "allow_anonymous true";
+            lines << extra;
+            f.write(lines.join("\n").toUtf8() + "\n");
+            f.close();
+            ok_ = start();
+            if (!ok_) stop();
+        }
     }
     ~Broker() { stop(); }
     bool ok() const { return ok_; }
@@ -201,7 +206,11 @@ private:
 // (or with another serial number) play a sensor that goes and comes.
 class Sim {
 public:
-    explicit Sim(const QStringList &args, int port = 0) : args_(args), port_(port ? port : FreePort()) { start(); }
+    explicit Sim(const QStringList &args, int port = 0) : args_(args), port_(port ? port : FreePort())
+    {
+        // As for the broker: a port taken meanwhile, another one.
+        for (int tries = 0; tries < 5 && !start() && !port; tries++) port_ = FreePort();
+    }
     ~Sim() { stop(); }
     bool start(const QStringList &args = {})
     {
@@ -210,7 +219,9 @@ public:
         p_->setProcessChannelMode(QProcess::MergedChannels);
         p_->start(clitest::SimBin(), QStringList(args_) << "--tcp" << QString::number(port_));
         p_->waitForStarted(5000);
-        return WaitFor([&] { return p_->state() != QProcess::Running || p_->readAll().contains("TCP"); }, 10000);
+        bool up = false;
+        WaitFor([&] { return (up = p_->readAll().contains("TCP")) || p_->state() != QProcess::Running; }, 10000);
+        return up;
     }
     void stop()
     {

@@ -126,6 +126,7 @@ private slots:
     void passwords();
     void writes();
     void tls();
+    void sameSerialTwice();
 
 private:
     QTemporaryDir dir_;
@@ -459,6 +460,36 @@ void TestPublish::tls()
         QVERIFY(!node.out().contains("connected to"));
         QCOMPARE(node.stop(), 0);
     }
+}
+
+// Device ids are unique under a node: two sensors with one serial number
+// are two devices, the second named with its target too.
+void TestPublish::sameSerialTwice()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "2701"}), b({"--serial", "2701"});
+    Subscriber sub(broker.port());
+    Node node(NodeArgs(broker, {a.target(), b.target()}));
+    const auto born = [&](int n) {
+        return WaitFor([&] {
+            int c = 0;
+            for (const Message &m : sub.messages()) c += m.type() == "DBIRTH";
+            return c >= n;
+        }, 15000);
+    };
+    QVERIFY2(born(2), node.out());
+    QSet<QString> ids;
+    for (const Message &m : sub.messages())
+        if (m.type() == "DBIRTH") ids.insert(m.device());
+    QCOMPARE(ids.size(), 2);
+    QVERIFY(ids.contains("2701"));
+    const QString port = b.target().section(':', 2);
+    const QString portA = a.target().section(':', 2);
+    QVERIFY2(ids.contains("2701-tcp-127.0.0.1-" + port) || ids.contains("2701-tcp-127.0.0.1-" + portA),
+             qPrintable(QStringList(ids.values()).join(' ')));
+    QCOMPARE(node.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPublish)
