@@ -232,6 +232,8 @@ public:
         p_.reset();
     }
     QString target() const { return QString("tcp:127.0.0.1:%1").arg(port_); }
+    // SIGSTOP / SIGCONT: a sensor that stops answering with its connection open.
+    void pause(bool on) { ::kill(pid_t(p_->processId()), on ? SIGSTOP : SIGCONT); }
 
 private:
     QStringList args_;

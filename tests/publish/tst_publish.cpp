@@ -127,6 +127,7 @@ private slots:
     void writes();
     void tls();
     void sameSerialTwice();
+    void sensorStopsAnswering();
 
 private:
     QTemporaryDir dir_;
@@ -489,6 +490,39 @@ void TestPublish::sameSerialTwice()
     const QString portA = a.target().section(':', 2);
     QVERIFY2(ids.contains("2701-tcp-127.0.0.1-" + port) || ids.contains("2701-tcp-127.0.0.1-" + portA),
              qPrintable(QStringList(ids.values()).join(' ')));
+    QCOMPARE(node.stop(), 0);
+}
+
+// A sensor that falls silent with its connection open (a pulled cable, a
+// hung gateway): "no reply" after the first failed reading, DDEATH after the
+// second, DBIRTH again once it answers.
+void TestPublish::sensorStopsAnswering()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "2801"});
+    Subscriber sub(broker.port());
+    Node node(NodeArgs(broker, {a.target()}));
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2801"); }, 15000) >= 0);
+    int from = sub.count();
+    a.pause(true);
+    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2801"); }, 10000, from);
+    a.pause(false);
+    QVERIFY2(death >= 0, node.out());
+    const auto all = sub.messages();
+    bool noReply = false;
+    for (int i = from; i < death; i++) {
+        const auto *state = all[i].decoded.find("Link/State");
+        noReply = noReply || (state && state->s == "no reply");
+    }
+    QVERIFY(noReply);
+    // Two time-outs of 2 s: not sooner.
+    QVERIFY(all[death].receivedMs - all[from > 0 ? from - 1 : 0].receivedMs >= 3500);
+    from = sub.count();
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2801"); }, 15000, from) >= 0,
+             node.out());
+    CheckSeq(sub.messages());
     QCOMPARE(node.stop(), 0);
 }
 
