@@ -443,7 +443,7 @@ void Node::Spawn(Device &d)
         dup2(in[0], 0);
         dup2(out[1], 3);
         unsetenv(kPasswordEnv);
-        signal(SIGINT, SIG_IGN);  // Ctrl+C ends the node, which ends its sensors
+        setpgid(0, 0);  // Ctrl+C at a terminal reaches the node, which ends its sensors
         const char *args[] = {"lcx-pilot", "publish-sensor", d.target.c_str(), interval, deadband, nullptr};
         execv(exe_.c_str(), (char **)args);
         _exit(127);
@@ -594,13 +594,12 @@ void Node::Shutdown(void)
 
 int Node::Run(void)
 {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
+    // The program file as it was started, also after an update replaced it.
+    exe_ = "/proc/self/exe";
+    if (access(exe_.c_str(), X_OK) != 0) {
         Fail("cannot find its own program file");
         return 1;
     }
-    exe_.assign(path, (size_t)n);
     if (!Setup()) return 1;
 
     struct sigaction sa = {};
