@@ -75,6 +75,25 @@ std::string SpTopic(const std::string &group, const char *type, const std::strin
 bool ValidSpId(const std::string &id);
 uint64_t NowMs(void);
 
+// ---- the edge node (publish_node.cpp) ------------------------------------------------------
+struct NodeOptions {
+    std::vector<std::string> targets;
+    std::string url, host;
+    int port = 1883;
+    bool tls = false;
+    std::string cafile;
+    std::string username, password;
+    bool havePassword = false;
+    std::string group, node;
+    double interval = 10;
+    double deadband = 0;
+    bool allowWrites = false;
+    long keep = 1000;
+};
+// Runs until SIGTERM / SIGINT; the exit code.
+int RunNode(const NodeOptions &o);
+extern const char kPublishPasswordEnv[];  // "LCX_MQTT_PASSWORD"
+
 // ---- entry points (main.cpp) -------------------------------------------------------------
 int PublishMain(int argc, char **argv);        // lcx-pilot publish ...
 int PublishSensorMain(int argc, char **argv);  // the sensor process
