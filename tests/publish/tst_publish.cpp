@@ -121,6 +121,7 @@ class TestPublish : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void commandLine();
     void birthsDataAndFaults();
     void brokerRestart();
     void passwords();
@@ -138,6 +139,44 @@ void TestPublish::initTestCase()
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(Broker::Program()) || !QStandardPaths::findExecutable("mosquitto").isEmpty(),
              "mosquitto is not installed (scripts/setup installs it)");
+}
+
+// A wrong command line is said in one line, exit 2, before any sensor or
+// broker is touched (the target and broker here do not exist).
+void TestPublish::commandLine()
+{
+    const QString t = "tcp:127.0.0.1:1";
+    const struct {
+        QStringList args;
+        const char *says;
+    } cases[] = {
+        {{t, "--group", "g"}, "needs --broker"},
+        {{t, "--broker", "mqtt://127.0.0.1:1"}, "needs --group"},
+        {{"--broker", "mqtt://127.0.0.1:1", "--group", "g"}, "needs a TARGET"},
+        {{t, "--broker", "http://127.0.0.1", "--group", "g"}, "mqtt://HOST"},
+        {{t, "--broker", "mqtt://127.0.0.1:70000", "--group", "g"}, "port must be 1 to 65535"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "line/1"}, "--group: an id"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--node", "a+b"}, "--node: an id"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--cafile", "/etc/hostname"}, "--cafile needs --tls"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--tls", "--cafile", "/nonexistent/ca.pem"}, "cannot read the CA file"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--password-file", "/etc/hostname"}, "needs --username"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--username", "u", "--password-file", "/nonexistent"}, "cannot read the password file"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--interval", "0"}, "--interval takes"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--deadband", "-1"}, "--deadband takes"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--keep", "x"}, "--keep takes"},
+        {{t, "--broker", "mqtt://127.0.0.1:1", "--group", "g", "--json"}, "unknown option '--json'"},
+        {{t, t, "--broker", "mqtt://127.0.0.1:1", "--group", "g"}, "given twice"},
+        {{"tcp:", "--broker", "mqtt://127.0.0.1:1", "--group", "g"}, "tcp:"},
+    };
+    for (const auto &c : cases) {
+        const auto r = clitest::Pilot(QStringList("publish") << c.args, 10000);
+        QVERIFY2(r.code == 2 && r.err.contains(c.says), qPrintable(c.args.join(' ') + " -> " + r.err));
+        QCOMPARE(r.err.count('\n'), 2);  // the reason and where to find help
+        QVERIFY(r.out.isEmpty());
+    }
+    const auto help = clitest::Pilot({"publish", "--help"});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.contains("--allow-writes") && help.out.contains("LCX_MQTT_PASSWORD"));
 }
 
 // Births before data, seq continuity, every value against the simulator,
