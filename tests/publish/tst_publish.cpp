@@ -84,10 +84,12 @@ QStringList NodeArgs(const Broker &b, const QStringList &targets, const QStringL
 bool IsNodeMessage(const Message &m) { return m.topic.startsWith(QString("spBv1.0/%1/").arg(kGroup)) && m.topic.section('/', 3, 3) == kNode; }
 
 // Every message of the node after the first NBIRTH carries seq+1 (mod 256),
-// an NBIRTH starts again at 0, an NDEATH has none.
-void CheckSeq(const QVector<Message> &all)
+// an NBIRTH starts again at 0, an NDEATH has none. wraps: how often 255 was
+// followed by 0.
+void CheckSeq(const QVector<Message> &all, int *wraps = nullptr)
 {
     int expect = -1;
+    if (wraps) *wraps = 0;
     for (const Message &m : all) {
         if (!IsNodeMessage(m)) continue;
         QVERIFY2(m.decoded.ok, qPrintable(m.topic));
@@ -104,6 +106,7 @@ void CheckSeq(const QVector<Message> &all)
         } else {
             QVERIFY2(expect >= 0, qPrintable("message before NBIRTH: " + m.topic));
             QCOMPARE(m.decoded.seq, uint64_t(expect));
+            if (wraps && expect == 0) ++*wraps;
         }
         expect = int((m.decoded.seq + 1) % 256);
     }
@@ -298,7 +301,9 @@ void TestPublish::birthsDataAndFaults()
     const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, 10000, from);
     QVERIFY(death >= 0);
     QCOMPARE(BdSeq(sub.messages()[death]), bdSeq);
-    CheckSeq(sub.messages());
+    int wraps = 0;
+    CheckSeq(sub.messages(), &wraps);
+    QVERIFY2(wraps > 0, "seq never wrapped from 255 to 0");
 }
 
 // The broker goes and comes: the node reconnects, is born again with the next
