@@ -345,10 +345,18 @@ void Serve(const Options &o, SensorState &st)
     long errors = 0;
     RawRecord lastRaw = r;
     double lastTry = 0;
+    bool look = true;  // the node may have sent something
+    double lastLook = 0;
     while (!g_stop && !g_interrupted && !g_nodeGone) {
-        if (!PollCommands()) {
-            g_nodeGone = true;
-            break;
+        // Looked for when the wait saw input, else every 50 ms: a system
+        // call per reading saved.
+        if (look || Timer() - lastLook > 0.05) {
+            look = false;
+            lastLook = Timer();
+            if (!PollCommands()) {
+                g_nodeGone = true;
+                break;
+            }
         }
         WireBlock cmd;
         std::string error;
@@ -372,7 +380,7 @@ void Serve(const Options &o, SensorState &st)
         if (wait > 0) {
             const timespec ts = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
             pollfd p = {0, POLLIN, 0};
-            ::ppoll(&p, 1, &ts, nullptr);
+            look = ::ppoll(&p, 1, &ts, nullptr) > 0;
             continue;
         }
         lastTry = Timer();
