@@ -148,16 +148,18 @@ std::vector<SpMetric> IdentityMetrics(const Target &t, uint64_t ts)
     };
 }
 
-// What the measurement record says, as the main panel shows it.
-std::vector<SpMetric> MeasurementMetrics(const RawRecord &r, const ParaSet &p, int pixels, uint64_t ts)
+// What the measurement record says, as the main panel shows it. in0, in1:
+// the inputs as last known; while the record shows the housing button
+// (Hardware-Mode 0) they stay as they were, as the panel's LEDs do.
+std::vector<SpMetric> MeasurementMetrics(const RawRecord &r, const ParaSet &p, int pixels, uint64_t ts, int &in0,
+                                         int &in1)
 {
     const int s = ClampTeachPixel(r.teachPos, pixels);
     const int d = ClampBarTolerance(r.tolPix, pixels);
     const int tu = p.ToleranceMode != 0 ? d : p.UpperTolerance;
     const int tl = p.ToleranceMode != 0 ? d : p.LowerTolerance;
-    int in0 = 0, in1 = 0;
     const char *label = nullptr;
-    const bool inputsKnown = InputLedState(r.inputState, p.HardwareMode, &in0, &in1, &label);
+    InputLedState(r.inputState, p.HardwareMode, &in0, &in1, &label);
     std::vector<SpMetric> out = {
         Int("Measurement/M-Value [pixel]", SP_UINT16, r.mValue, ts),
         Dbl("Measurement/M-Value [mm]", r.mValueUm / 1000.0, ts),
@@ -170,8 +172,6 @@ std::vector<SpMetric> MeasurementMetrics(const RawRecord &r, const ParaSet &p, i
         Int("Inputs/IN0", SP_BOOLEAN, in0, ts),
         Int("Inputs/IN1", SP_BOOLEAN, in1, ts),
     };
-    // The housing button (Hardware-Mode 0) is no input.
-    if (!inputsKnown) out.resize(out.size() - 2);
     return out;
 }
 
@@ -202,6 +202,7 @@ bool PollCommands(void)
 struct SensorState {
     ParaSet ram{}, eeprom{};
     std::vector<SpMetric> last;  // the measurement metrics last sent
+    int in0 = 0, in1 = 0;
     double lastFull = 0;
 };
 
@@ -330,7 +331,7 @@ void Serve(const Options &o, SensorState &st)
     std::vector<SpMetric> birth = IdentityMetrics(t, ts);
     birth.push_back(Str("Link/State", "connected", ts));
     birth.push_back(Int("Link/Errors", SP_UINT64, 0, ts));
-    st.last = MeasurementMetrics(r, st.ram, pixels, ts);
+    st.last = MeasurementMetrics(r, st.ram, pixels, ts, st.in0, st.in1);
     birth.insert(birth.end(), st.last.begin(), st.last.end());
     for (int memory : {MEM_RAM, MEM_EEPROM}) {
         const auto p = ParameterMetrics(memory, memory == MEM_RAM ? st.ram : st.eeprom, ts);
@@ -398,7 +399,7 @@ void Serve(const Options &o, SensorState &st)
         // Most scans repeat the last one: nothing to compare.
         if (!full && failures == 0 && std::memcmp(&r, &lastRaw, sizeof r) == 0) continue;
         lastRaw = r;
-        std::vector<SpMetric> now = MeasurementMetrics(r, st.ram, pixels, ts);
+        std::vector<SpMetric> now = MeasurementMetrics(r, st.ram, pixels, ts, st.in0, st.in1);
         std::vector<SpMetric> out;
         if (failures > 0) {
             out.push_back(Str("Link/State", "connected", ts));

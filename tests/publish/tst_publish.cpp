@@ -232,6 +232,11 @@ void TestPublish::birthsDataAndFaults()
         } else if (m.type() == "DDATA") {
             QVERIFY2(births.value(dev) > 0, qPrintable("DDATA before DBIRTH for " + dev));
             QVERIFY(m.decoded.timestamp >= m.decoded.metrics.first().timestamp);
+            // A device sends in DDATA only metrics its DBIRTH announced, with their types.
+            for (const auto &x : m.decoded.metrics) {
+                QVERIFY2(views[dev].values.contains(x.name), qPrintable(x.name));
+                QCOMPARE(x.datatype, views[dev].values[x.name].datatype);
+            }
             views[dev].apply(m.decoded);
             // Every state the subscriber sees is a record the sensor sent.
             const bool measured = m.decoded.find("Measurement/M-Value [pixel]") || m.decoded.find("Measurement/Left Edge") ||
