@@ -89,24 +89,13 @@ SpMetric Str(const std::string &name, const std::string &v, uint64_t ts)
 
 const char *MemoryName(int memory) { return memory == MEM_EEPROM ? "EEPROM" : "RAM"; }
 
-// The parameter set of a memory, decided by the exchange's result (the
-// panel-free half of the window program's GET).
-bool ReadSet(int memory, ParaSet &out)
-{
-    if (LinkBusy()) return false;
-    FillTxBuf(memory == MEM_EEPROM ? ORD_READ_PARA_EE : ORD_READ_PARA_RAM, 0, nullptr, 0);
-    if (DataExchange(8) != 1 || head.length < sizeof(ParaSet)) return false;
-    std::memcpy(&out, szReadBuf + 8, sizeof out);
-    return true;
-}
+unsigned short Tgt(int memory) { return memory == MEM_EEPROM ? (unsigned short)EEPROM : (unsigned short)RAM; }
 
-// The sensor-side half of the window program's SEND.
-bool WriteSet(int memory, const ParaSet &p)
-{
-    if (LinkBusy()) return false;
-    FillTxBuf(memory == MEM_EEPROM ? ORD_WRITE_PARA_EE : ORD_WRITE_PARA_RAM, 0, &p, sizeof p);
-    return DataExchange(8 + sizeof p) == 1;
-}
+// The parameter set of a memory as the sensor sent it; decided by the
+// exchange's code.
+bool ReadSet(int memory, ParaSet &out) { return ReadParaFromSensor(Tgt(memory), &out) == LCX_OK; }
+
+bool WriteSet(int memory, const ParaSet &p) { return WriteParaToSensor(Tgt(memory), &p) == LCX_OK; }
 
 std::vector<SpMetric> ParameterMetrics(int memory, const ParaSet &p, uint64_t ts)
 {
@@ -226,11 +215,19 @@ std::string ChangeList(const ParaSet &a, const ParaSet &b)
     return out;
 }
 
-int KeyRow(const std::string &key)
+// Fields written otherwise than the command gave them, or than the sensor
+// holds them where the command left them, with the reason, as params set
+// lists them.
+std::string RepairList(const ParaSet &before, const ParaSet &loaded, const ParaSet &want)
 {
+    std::string out;
+    const auto vb = FieldValues(before), vl = FieldValues(loaded), vw = FieldValues(want);
     for (int row = 0; row < REPORT_PARAMS; row++)
-        if (key == kReportParams[row].key) return row;
-    return -1;
+        if (vl[row] != vw[row])
+            out += std::string("; ") + kReportParams[row].key + " repaired: " +
+                   (vl[row] != vb[row] ? "the command gives " : "the sensor holds ") + std::to_string(vl[row]) + ", " +
+                   std::to_string(vw[row]) + " is written";
+    return out;
 }
 
 // A write from the broker, the way params set writes a file: keys the
@@ -247,37 +244,24 @@ std::vector<SpMetric> CarryOutWrite(const WireBlock &cmd, SensorState &st, bool 
         return std::vector<SpMetric>{Str("Write/Result", result, ts), Str("Write/Message", message, ts)};
     };
 
-    // The command as a parameter file, loaded by the window program's reader.
+    ParaSet before{};
+    if (!ReadSet(memory, before)) return outcome("failed", std::string("nothing written: cannot read the ") + mem + " set");
+    // The command as a parameter file, loaded over the memory's set by the
+    // window program's reader.
     IniText ini = Ini_New(0);
     for (const SpMetric &m : cmd.metrics) Ini_PutInt(ini, "PARA", m.name.c_str(), (long)m.i);
-    char path[] = "/tmp/lcx-pilot-dcmd-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        Ini_Dispose(ini);
-        return outcome("failed", std::string("nothing written to ") + mem + ": no temporary file");
-    }
-    ::close(fd);
-    const bool saved = Ini_WriteToFile(ini, path) >= 0;
+    const std::string text = IniSerialize(*ini);
     Ini_Dispose(ini);
-
-    ParaSet before{};
-    if (!saved || !ReadSet(memory, before)) {
-        ::unlink(path);
-        return outcome("failed", std::string("nothing written: cannot read the ") + mem + " set");
-    }
     pset = before;
-    const int r = ReadParaFromIniFile(&pset, path);
-    ::unlink(path);
-    if (r < 0) {
-        pset = before;
+    if (ReadParaFromIniText(&pset, text) < 0) {
+        pset = st.ram;
         return outcome("failed", std::string("nothing written to ") + mem + ": the command holds no parameter");
     }
     const ParaSet loaded = pset;
     PushGET((unsigned short)DATFILE);  // shows the record, repairing it as the window does; no exchange
     const ParaSet want = pset;
-    const std::string repaired = ChangeList(loaded, want);
     const std::string changes = ChangeList(before, want);
-    const std::string repairNote = repaired.empty() ? "" : "; repaired: " + repaired;
+    const std::string repairNote = RepairList(before, loaded, want);
 
     const bool sent = WriteSet(memory, want);
     ParaSet now{};

@@ -452,7 +452,7 @@ void TestPublish::writes()
         QVERIFY(r.ok);
         QCOMPARE(r.find("Write/Result")->s, QString("verified"));
         const QString text = r.find("Write/Message")->s;
-        QVERIFY2(text.contains("Teach-Value") && text.contains("repaired: Power 2000 -> 1000"), qPrintable(text));
+        QVERIFY2(text.contains("Teach-Value") && text.contains("Power repaired: the command gives 2000, 1000 is written"), qPrintable(text));
         QCOMPARE(r.find("Parameters/EEPROM/Teach-Value")->u, uint64_t(460));
         QCOMPARE(r.find("Parameters/EEPROM/Upper-Tolerance")->u, uint64_t(33));
         QCOMPARE(r.find("Parameters/EEPROM/Power")->u, uint64_t(1000));
