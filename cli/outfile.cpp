@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryFile>
 
 #include "pilot.h"
 
@@ -38,12 +39,20 @@ bool Claim(const QString &identity, const std::string &target, std::string &owne
     const char *dir = std::getenv(kClaimsEnv);
     if (!dir || !*dir) return true;  // one target: nothing to share
     const QByteArray key = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex();
-    QFile claim(QDir(QFile::decodeName(dir)).filePath(QString::fromLatin1(key)));
-    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        claim.write(target.data(), qint64(target.size()));
-        return true;
+    const QString name = QDir(QFile::decodeName(dir)).filePath(QString::fromLatin1(key));
+    // Written whole under another name, then renamed (which never replaces):
+    // a target that loses the race always reads the winner's name, never a
+    // file that is still empty.
+    QTemporaryFile staged(name + QStringLiteral(".XXXXXX"));
+    if (staged.open() && staged.write(target.data(), qint64(target.size())) == qint64(target.size()) &&
+        staged.flush()) {
+        staged.close();
+        if (staged.rename(name)) {
+            staged.setAutoRemove(false);
+            return true;
+        }
     }
-    QFile held(claim.fileName());
+    QFile held(name);
     if (!held.open(QIODevice::ReadOnly)) {
         owner = "another target";
         return false;
