@@ -1,4 +1,5 @@
-// Modal pop-ups: message, confirmation and file selection.
+// Modal pop-ups: message, confirmation and file selection, and the responder
+// that tests and signals use to answer them.
 #include "ui_internal.h"
 
 #include <QApplication>
