@@ -163,5 +163,7 @@ int CC_CBTNTryToConnect(int panel, int control, int event, void *cbd, int e1, in
 int CC_CBTNDisconnect(int panel, int control, int event, void *cbd, int e1, int e2);
 int CC_CBTNAcceptComSetting(int panel, int control, int event, void *cbd, int e1, int e2);
 int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void *cbd, int e1, int e2);
+// The TCP port of a port text: its leading digits, at most 65535; 0 without any.
+int TcpPortFromText(const char *text);
 // Link layout of the connection page and main panel for comtype (0/1).
 void ApplyLinkLayout(int type);

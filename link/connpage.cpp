@@ -16,7 +16,7 @@
 #include "uir.h"
 #include "util.h"
 
-static int TcpPortFromText(const char *text)
+int TcpPortFromText(const char *text)
 {
     int v = 0;
     for (const char *p = text; *p >= '0' && *p <= '9'; p++) {
