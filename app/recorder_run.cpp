@@ -67,10 +67,9 @@ static void ShowRunStart(void)
 
 // ---- triggered frames ------------------------------------------------------------------
 
-// Serial: header bytes already read from the port into szReadBuf while
-// hunting for the next frame. Bytes skipped on the way (line noise, the
-// rest of a frame that failed its check) in this run.
-static int g_heldBytes;
+// Bytes skipped while hunting for the next frame (line noise, the rest of a
+// frame that failed its check) in this run. The header bytes already read
+// from the serial port on the way are held in heldHeaderBytes.
 static long g_skippedBytes;
 
 // Bytes waiting: the serial input queue, or what the TCP receive callback
@@ -87,7 +86,7 @@ static int BytesWaiting(void)
 // Whether the next header can be completed from what is waiting.
 static bool HeaderBytesWaiting(void)
 {
-    return BytesWaiting() >= (comtype == 0 ? 8 - g_heldBytes : 8);
+    return BytesWaiting() >= (comtype == 0 ? 8 - heldHeaderBytes : 8);
 }
 
 // Frames sent before START belong to no sample of this run. On TCP the
@@ -100,7 +99,7 @@ static void DiscardPendingInput(void)
         ProcessSystemEvents();
     }
     dataSizeRec = 0;
-    g_heldBytes = 0;
+    heldHeaderBytes = 0;
 }
 
 // Drops n bytes from the front of szReadBuf, holding `held` bytes.
@@ -121,14 +120,14 @@ static int HuntHeader(void)
 {
     if (comtype == 0) {
         while (rs232con > 0) {
-            const int need = 8 - g_heldBytes;
+            const int need = 8 - heldHeaderBytes;
             if (GetInQLen(rs232openport) < need) return 0;
-            ComRd(rs232openport, (char *)szReadBuf + g_heldBytes, need);
+            ComRd(rs232openport, (char *)szReadBuf + heldHeaderBytes, need);
             const int skip = RecBytesBeforeHeader(szReadBuf, 8);
             g_skippedBytes += skip;
-            g_heldBytes = DropFront(8, skip);
-            if (g_heldBytes == 8) {
-                g_heldBytes = 0;  // taken: the data part follows in the port
+            heldHeaderBytes = DropFront(8, skip);
+            if (heldHeaderBytes == 8) {
+                heldHeaderBytes = 0;  // taken: the data part follows in the port
                 return 1;
             }
         }
@@ -290,7 +289,7 @@ static void RecordingRun(void)
     g_recStatus = nullptr;
     stop_flag = 0;
     g_skippedBytes = 0;
-    g_heldBytes = 0;
+    heldHeaderBytes = 0;
     if (pset.RS232Mode == 1) DiscardPendingInput();
 
     while (stop_flag == 0) {

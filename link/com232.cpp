@@ -33,9 +33,6 @@ const unsigned char crc8Array[256] = {
 
 const char *const kLinkBusyText = "BUSY: previous sensor request still waiting for its reply!";
 
-static bool g_busy;  // an exchange is waiting for its reply
-static bool g_checkFailed;  // this exchange's header or data failed its check
-
 unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table)
 {
     unsigned char crc = 0xAA;
@@ -78,12 +75,12 @@ bool HeaderValid(const unsigned char *h)
 
 int LinkBusy(void)
 {
-    return g_busy ? 1 : 0;
+    return busy_flag ? 1 : 0;
 }
 
 void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsigned short length)
 {
-    if (g_busy) return;  // the outstanding exchange still needs its buffers
+    if (busy_flag) return;  // the outstanding exchange still needs its buffers
     BuildFrame(szWriteBuf, order, word, data, length);
     memcpy(&head, szWriteBuf, 8);
 }
@@ -123,13 +120,12 @@ static void SleepThroughLine(int have, int need, double leftSeconds)
 // per exchange.
 static WaitResult WaitForBytes(int need, double limitSeconds)
 {
-    static double lastPass = -1.0;
     const double t0 = Timer();
     for (;;) {
         const double now = Timer();
-        if (now - lastPass > 0.01 || now < lastPass) {
+        if (now - lastEventPass > 0.01 || now < lastEventPass) {
             ProcessSystemEvents();
-            lastPass = Timer();
+            lastEventPass = Timer();
         }
         if (comtype == 0 && rs232con > 0) dataSizeRec = GetInQLen(rs232openport);
         const double elapsed = Timer() - t0;
@@ -138,7 +134,7 @@ static WaitResult WaitForBytes(int need, double limitSeconds)
         if (dataSizeRec >= need) return kWaitOk;
         SleepThroughLine(dataSizeRec, need, limitSeconds - elapsed);  // then the event wait takes them in
         WaitForEventOrTimeout(limitSeconds - elapsed + 0.0005);
-        lastPass = Timer();
+        lastEventPass = Timer();
     }
 }
 
@@ -180,7 +176,7 @@ int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *l
     }
 
     int result = CheckHeaderCRC(order, word, length, dataCrc);
-    if (result != 1) g_checkFailed = true;
+    if (result != 1) check_flag = 1;
     if (result == 1 && *order == ORD_ERROR) {
         if (*word == 1)
             SetStatus("INVALIDE ORDER NUMBER!");
@@ -213,7 +209,7 @@ int GetDataFrame(unsigned short length)
     unsigned short n = head.length;
     if (n > sizeof szReadBuf - 8) n = sizeof szReadBuf - 8;
     if (crc8Update(szReadBuf, 8, n, crc8Array) != head.dataCrc) {
-        g_checkFailed = true;
+        check_flag = 1;
         SetStatus("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
@@ -283,13 +279,13 @@ static void SkipRestOfSerialFrame(void)
 
 int DataExchange(unsigned short transmitLength)
 {
-    if (g_busy) {
+    if (busy_flag) {
         SetStatus(kLinkBusyText);
         return -1;
     }
     if (transmitLength > sizeof szWriteBuf) transmitLength = sizeof szWriteBuf;
-    g_busy = true;
-    g_checkFailed = false;
+    busy_flag = 1;
+    check_flag = 0;
     memset(szReadBuf, 0, sizeof szReadBuf);
     if (comtype == 0) {
         if (rs232con > 0) {
@@ -321,14 +317,27 @@ int DataExchange(unsigned short transmitLength)
             break;
         }
     }
-    if (result != 1 && g_checkFailed) SkipRestOfSerialFrame();
-    g_busy = false;
+    if (result != 1 && check_flag) SkipRestOfSerialFrame();
+    busy_flag = 0;
     return result;
+}
+
+void ResetLinkState(void)
+{
+    busy_flag = 0;
+    check_flag = 0;
+    heldHeaderBytes = 0;
+    lastEventPass = -1.0;
+    dataSizeRec = 0;
+    stop_flag = 1;
+    exit_flag = 0;
+    send_flag = get_flag = teach_flag = reset_flag = 0;
+    cal_start_flag = cal_save_flag = cal_exit_flag = 0;
 }
 
 int RefuseIfLinkBusy(void)
 {
-    if (!g_busy) return 0;
+    if (!busy_flag) return 0;
     SetStatus(kLinkBusyText);
     ShowStatusText();
     return 1;

@@ -98,6 +98,10 @@ int ExchangeResult(int exchanged);
 // ExchangeResult. The reply is in szReadBuf; szStatus as DataExchange left it.
 int RequestReply(unsigned char order, unsigned short word, const void *data, unsigned short length,
                  unsigned short minReplyLength);
+// The link as at start-up, with the connection left as it is: no exchange
+// outstanding, nothing held, no loop owning the link, no request or give-up
+// waiting. For tests, before each case.
+void ResetLinkState(void);
 
 // Plain frame codecs.
 // Writes the 8-byte header (and data) of a request into out; returns its length.
