@@ -13,7 +13,6 @@
 #include "gui/gui.h"
 #include "link/com232.h"
 #include "recorder_file.h"
-#include "rs232.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -76,29 +75,23 @@ static long g_skippedBytes;
 // has collected in szReadBuf.
 static int BytesWaiting(void)
 {
-    if (comtype == 0) {
-        const int n = rs232con > 0 ? GetInQLen(rs232openport) : 0;
-        dataSizeRec = n > 0 ? n : 0;
-    }
+    dataSizeRec = Link().available();
     return dataSizeRec;
 }
 
-// Whether the next header can be completed from what is waiting.
+// Whether the next header can be completed from what is waiting (bytes are
+// held only on a link that queues them).
 static bool HeaderBytesWaiting(void)
 {
-    return BytesWaiting() >= (comtype == 0 ? 8 - heldHeaderBytes : 8);
+    return BytesWaiting() >= 8 - heldHeaderBytes;
 }
 
-// Frames sent before START belong to no sample of this run. On TCP the
-// receive callback first takes in what has arrived.
+// Frames sent before START belong to no sample of this run. Collected bytes
+// are first taken in by the receive callback.
 static void DiscardPendingInput(void)
 {
-    if (comtype == 0) {
-        if (rs232con > 0) FlushInQ(rs232openport);
-    } else {
-        ProcessSystemEvents();
-    }
-    dataSizeRec = 0;
+    if (Link().collects) ProcessSystemEvents();
+    Link().flush();
     heldHeaderBytes = 0;
 }
 
@@ -118,11 +111,12 @@ static int DropFront(int held, int n)
 // are missing.
 static int HuntHeader(void)
 {
-    if (comtype == 0) {
-        while (rs232con > 0) {
+    const LinkOps &link = Link();
+    if (!link.collects) {
+        for (;;) {
             const int need = 8 - heldHeaderBytes;
-            if (GetInQLen(rs232openport) < need) return 0;
-            ComRd(rs232openport, (char *)szReadBuf + heldHeaderBytes, need);
+            if (link.available() < need) return 0;
+            link.read(szReadBuf + heldHeaderBytes, need);
             const int skip = RecBytesBeforeHeader(szReadBuf, 8);
             g_skippedBytes += skip;
             heldHeaderBytes = DropFront(8, skip);
@@ -131,7 +125,6 @@ static int HuntHeader(void)
                 return 1;
             }
         }
-        return 0;
     }
     const int skip = RecBytesBeforeHeader(szReadBuf, dataSizeRec);
     g_skippedBytes += skip;
@@ -144,7 +137,7 @@ static int HuntHeader(void)
 // the serial input queue.
 static void ConsumeTcpFrame(int frameBytes)
 {
-    if (comtype == 0) return;
+    if (!Link().collects) return;
     dataSizeRec = DropFront(dataSizeRec, frameBytes);
 }
 

@@ -7,7 +7,6 @@
 #include "globals.h"
 #include "rs232.h"
 #include "status.h"
-#include "tcp.h"
 #include "ui.h"
 #include "util.h"
 
@@ -104,8 +103,9 @@ static void SleepThroughLine(int have, int need, double leftSeconds)
 {
     static const double kMaxSleep = 0.004;
     static const double kEarly = 0.0003;
-    if (comtype != 0 || rs232con <= 0 || have <= 0 || have >= need) return;
-    double t = (need - have) * 10.0 / BaudFromIndex(rs232baudrate) - kEarly;
+    const long baud = Link().lineRate();
+    if (baud <= 0 || have <= 0 || have >= need) return;
+    double t = (need - have) * 10.0 / baud - kEarly;
     if (t > kMaxSleep) t = kMaxSleep;
     if (t > leftSeconds) t = leftSeconds;
     if (t >= 0.0002) Delay(t);  // a byte or two: the event wait alone is as good
@@ -127,7 +127,7 @@ static WaitResult WaitForBytes(int need, double limitSeconds)
             ProcessSystemEvents();
             lastEventPass = Timer();
         }
-        if (comtype == 0 && rs232con > 0) dataSizeRec = GetInQLen(rs232openport);
+        dataSizeRec = Link().available();
         const double elapsed = Timer() - t0;
         if (elapsed > limitSeconds) return dataSizeRec >= need ? kWaitOk : kWaitTimeout;
         if (exit_flag == 1) return kWaitGiveUp;
@@ -160,14 +160,14 @@ int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *l
 
 int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
 {
-    const double limit = comtype == 0 ? TIMEOUT : TIMEOUT + 0.5;
-    WaitResult w = WaitForBytes(8, limit);
+    const LinkOps &link = Link();
+    WaitResult w = WaitForBytes(8, link.headerWait);
     if (w == kWaitGiveUp) return -1;
 
     int stat = 0;
-    if (w == kWaitOk && comtype == 0 && rs232con > 0) {
-        stat = GetComStat(rs232openport);
-        ComRd(rs232openport, (char *)szReadBuf, 8);
+    if (w == kWaitOk) {
+        stat = link.lineErrors();
+        link.read(szReadBuf, 8);
     }
     if (w == kWaitTimeout || stat != 0) {
         if (w == kWaitTimeout) SetStatus("TIMEOUT!");
@@ -191,14 +191,15 @@ int GetDataFrame(unsigned short length)
 {
     // Never read past the receive buffer, whatever length a header announced.
     if (length > sizeof szReadBuf - 8) length = sizeof szReadBuf - 8;
-    const bool serial = comtype == 0;
-    WaitResult w = WaitForBytes(serial ? length : length + 8, serial ? TIMEOUT : TCP_TIMEOUT / 1000.0);
+    const LinkOps &link = Link();
+    // Collected bytes are counted from the header on, queued ones from the data.
+    WaitResult w = WaitForBytes(link.collects ? length + 8 : length, link.dataWait);
     if (w == kWaitGiveUp) return -1;
 
     int stat = 0;
-    if (w == kWaitOk && serial && rs232con > 0) {
-        stat = GetComStat(rs232openport);
-        ComRd(rs232openport, (char *)szReadBuf + 8, length);
+    if (w == kWaitOk) {
+        stat = link.lineErrors();
+        link.read(szReadBuf + 8, length);
     }
     if (w == kWaitTimeout || stat != 0) {
         if (w == kWaitTimeout) SetStatus("TIMEOUT!");
@@ -216,16 +217,6 @@ int GetDataFrame(unsigned short length)
     return 1;
 }
 
-// Bytes of an earlier, late reply must not be taken for the next one.
-static void DiscardTcpInput(void)
-{
-    unsigned char scratch[512];
-    if (tcpcon > 0)
-        while (ClientTCPRead(tcp_hconversation, scratch, sizeof scratch, 0) > 0) {
-        }
-    dataSizeRec = 0;
-}
-
 // A frame the sensor sent by itself, where the reply was expected.
 static bool IsUnaskedFrame(unsigned char requested, unsigned char order)
 {
@@ -240,7 +231,7 @@ static void DropFrameInFront(unsigned short length)
 {
     int frame = 8 + (int)length;
     if (frame > (int)sizeof szReadBuf) frame = (int)sizeof szReadBuf;
-    if (comtype == 0) {
+    if (!Link().collects) {
         dataSizeRec = 0;
     } else {
         const int rest = dataSizeRec > frame ? dataSizeRec - frame : 0;
@@ -248,33 +239,6 @@ static void DropFrameInFront(unsigned short length)
         dataSizeRec = rest;
     }
     memset(szReadBuf + dataSizeRec, 0, sizeof szReadBuf - (size_t)dataSizeRec);
-}
-
-// A serial frame that failed its check may still be arriving (a video reply
-// takes half a second at 9600 baud); the flush of the next exchange would
-// catch only its first part and take the rest for the next reply. So the
-// input is dropped until the line has been quiet for 20 character times, and
-// at least 20 ms (USB adapters pass bytes on every 16 ms), for at most a
-// second (a foreign device may never fall silent).
-static void SkipRestOfSerialFrame(void)
-{
-    if (comtype != 0 || rs232con <= 0) return;
-    double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate);
-    if (quiet < 0.02) quiet = 0.02;
-    const double start = Timer();
-    double last = start;
-    for (;;) {
-        const double now = Timer();
-        if (now - start >= 1.0 || exit_flag == 1) break;
-        if (GetInQLen(rs232openport) > 0) {
-            FlushInQ(rs232openport);
-            last = now;
-        } else if (now - last >= quiet) {
-            break;
-        }
-        WaitForEventOrTimeout(quiet - (now - last) > 0.0005 ? quiet - (now - last) : 0.0005);
-    }
-    dataSizeRec = 0;
 }
 
 int DataExchange(unsigned short transmitLength)
@@ -287,17 +251,9 @@ int DataExchange(unsigned short transmitLength)
     busy_flag = 1;
     check_flag = 0;
     memset(szReadBuf, 0, sizeof szReadBuf);
-    if (comtype == 0) {
-        if (rs232con > 0) {
-            FlushInQ(rs232openport);
-            FlushOutQ(rs232openport);
-            ComWrt(rs232openport, (const char *)szWriteBuf, transmitLength);
-        }
-        dataSizeRec = 0;
-    } else {
-        DiscardTcpInput();
-        if (tcpcon > 0) ClientTCPWrite(tcp_hconversation, szWriteBuf, transmitLength, TCP_TIMEOUT);
-    }
+    // Bytes of an earlier, late reply must not be taken for this one.
+    Link().flush();
+    Link().write(szWriteBuf, transmitLength);
     ServeDisplayNow();  // the sensor needs a while to answer: time to draw
 
     const unsigned char requested = head.order;
@@ -317,7 +273,7 @@ int DataExchange(unsigned short transmitLength)
             break;
         }
     }
-    if (result != 1 && check_flag) SkipRestOfSerialFrame();
+    if (result != 1 && check_flag) Link().dropLateRest();
     busy_flag = 0;
     return result;
 }

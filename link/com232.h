@@ -125,6 +125,29 @@ const char *TcpErrorText(int code);            // negative connect codes
 // answer in time, ...; see platform/tcp.h).
 int LastTcpConnectCode(void);
 void CloseLink(void);                          // closes whatever transport is open
+
+// The link's operations, one row per link type, indexed by comtype (0 RS-232,
+// 1 TCP/IP). The serial line keeps reply bytes in the port's input queue until
+// they are read; over TCP the receive callback collects them into szReadBuf
+// as they come (collects), so that reading them there takes nothing.
+struct LinkOps {
+    int (*open)(void);                                // the configured port or server; 1 when open
+    void (*write)(const unsigned char *buf, int n);   // the request, when open
+    int (*available)(void);                           // reply bytes waiting (TCP: in szReadBuf)
+    void (*read)(unsigned char *dst, int n);          // takes n waiting bytes into dst (TCP: there)
+    void (*flush)(void);                              // drops what is waiting; dataSizeRec 0
+    void (*close)(void);                              // when open
+    int (*lineErrors)(void);                          // COMSTAT_ bits of the line since the last call
+    long (*lineRate)(void);                           // bytes come at baud/10 a second; 0: no pace
+    void (*dropLateRest)(void);                       // the rest of a frame that failed its check
+    void (*describe)(char *out, int size);            // "RS-232, COM1, 115200 baud" and the like
+    bool collects;
+    double headerWait, dataWait;                      // seconds a reply's header and data may take
+};
+extern const LinkOps linkOps[2];
+// The row of the selected link type, and its index.
+const LinkOps &Link(void);
+int LinkRow(void);
 // Counts the links opened so far: a report about a lost link is stale once
 // another link has been opened.
 unsigned LinkGeneration(void);
