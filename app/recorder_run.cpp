@@ -104,6 +104,13 @@ static int DropFront(int held, int n)
     return held - n;
 }
 
+// The bytes in front of szReadBuf, of the n there, that cannot start a header.
+static int BytesToSkip(int n)
+{
+    const FrameScan scan = ScanFrame(szReadBuf, n, ORD_TRIGGERED);
+    return scan.kind == SCAN_SKIP && scan.reason == SKIP_NO_HEADER ? scan.bytes : 0;
+}
+
 // Brings the next valid header to the front of szReadBuf. A stray byte on
 // the line would otherwise leave every later 8-byte read misaligned against
 // the 20-byte frames: the bytes before the next sync byte that starts a valid
@@ -117,7 +124,7 @@ static int HuntHeader(void)
             const int need = 8 - heldHeaderBytes;
             if (link.available() < need) return 0;
             link.read(szReadBuf + heldHeaderBytes, need);
-            const int skip = RecBytesBeforeHeader(szReadBuf, 8);
+            const int skip = BytesToSkip(8);
             g_skippedBytes += skip;
             heldHeaderBytes = DropFront(8, skip);
             if (heldHeaderBytes == 8) {
@@ -126,7 +133,7 @@ static int HuntHeader(void)
             }
         }
     }
-    const int skip = RecBytesBeforeHeader(szReadBuf, dataSizeRec);
+    const int skip = BytesToSkip(dataSizeRec);
     g_skippedBytes += skip;
     dataSizeRec = DropFront(dataSizeRec, skip);
     return dataSizeRec >= 8 ? 1 : 0;
@@ -149,8 +156,9 @@ static int TakeTriggeredFrame(void)
 {
     if (!HeaderBytesWaiting() || HuntHeader() != 1) return 0;
     CheckHeaderCRC(&head.order, &head.word, &head.length, &head.dataCrc);  // valid: found by the hunt
-    if (head.order != ORD_TRIGGERED) {
-        ConsumeTcpFrame(8);  // a frame of another order: its data bytes are hunted through
+    const FrameScan scan = ScanFrame(szReadBuf, 8, ORD_TRIGGERED);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_OTHER_ORDER) {
+        ConsumeTcpFrame(scan.bytes);  // the header: its data bytes are hunted through
         head.order = 0;
         return 0;
     }
@@ -161,7 +169,7 @@ static int TakeTriggeredFrame(void)
                 memcpy(&raw, szReadBuf + 8, kShortRecordSize);
                 taken = 1;
             }
-            ConsumeTcpFrame(8 + head.length);
+            ConsumeTcpFrame(FrameBytes(head.length));
         } else {
             ShowStatusText();  // why the frame was not recorded
             ConsumeTcpFrame(8);

@@ -72,6 +72,37 @@ bool HeaderValid(const unsigned char *h)
     return h[0] == 0x55 && crc8Update(h, 0, 8, crc8Array) == 0;
 }
 
+int FrameBytes(unsigned short length)
+{
+    const int room = (int)sizeof szReadBuf - 8;
+    return 8 + (length > room ? room : (int)length);
+}
+
+// The header hunt: a stray byte would otherwise leave every later frame
+// misaligned, so what comes before the next possible header is skipped.
+static int BytesBeforeHeader(const unsigned char *bytes, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (bytes[i] == 0x55 && (n - i < 8 || HeaderValid(bytes + i))) return i;
+    return n < 0 ? 0 : n;
+}
+
+FrameScan ScanFrame(const unsigned char *bytes, int n, unsigned char requested)
+{
+    const int skip = BytesBeforeHeader(bytes, n);
+    if (skip > 0) return {SCAN_SKIP, skip, SKIP_NO_HEADER};
+    if (n < 8) return {SCAN_NEED, 8, SKIP_NONE};
+    const unsigned char order = bytes[1];
+    const int frame = FrameBytes((unsigned short)(bytes[4] | (bytes[5] << 8)));
+    // Their data are not waited for: the hunt goes on behind the header.
+    if (requested == ORD_TRIGGERED && order != ORD_TRIGGERED) return {SCAN_SKIP, 8, SKIP_OTHER_ORDER};
+    if (n < frame) return {SCAN_NEED, frame, SKIP_NONE};
+    if (frame > 8 && crc8Update(bytes, 8, frame - 8, crc8Array) != bytes[6]) return {SCAN_SKIP, 8, SKIP_BAD_DATA};
+    // A sensor in its triggered output mode sends these at any time.
+    if (order == ORD_TRIGGERED && requested != ORD_TRIGGERED) return {SCAN_SKIP, frame, SKIP_UNASKED};
+    return {SCAN_FRAME, frame, SKIP_NONE};
+}
+
 int LinkBusy(void)
 {
     return busy_flag ? 1 : 0;
@@ -147,7 +178,8 @@ static void AppendComStatTexts(int stat)
 
 int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
 {
-    if (!HeaderValid(szReadBuf)) {
+    const FrameScan scan = ScanFrame(szReadBuf, 8, head.order);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_NO_HEADER) {
         SetStatus("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
         return -1;
     }
@@ -207,9 +239,8 @@ int GetDataFrame(unsigned short length)
         return -1;
     }
 
-    unsigned short n = head.length;
-    if (n > sizeof szReadBuf - 8) n = sizeof szReadBuf - 8;
-    if (crc8Update(szReadBuf, 8, n, crc8Array) != head.dataCrc) {
+    const FrameScan scan = ScanFrame(szReadBuf, FrameBytes(head.length), head.order);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_BAD_DATA) {
         check_flag = 1;
         SetStatus("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
@@ -217,20 +248,12 @@ int GetDataFrame(unsigned short length)
     return 1;
 }
 
-// A frame the sensor sent by itself, where the reply was expected.
-static bool IsUnaskedFrame(unsigned char requested, unsigned char order)
+// Removes the frame just received (`frame` bytes) so that the receive
+// stages find the next one at the front, as they would after a fresh start
+// of the exchange. On the serial line the frame has been read from the port;
+// over TCP bytes behind it may already have been collected.
+static void DropFrameInFront(int frame)
 {
-    return order == ORD_TRIGGERED && requested != ORD_TRIGGERED;
-}
-
-// Removes the frame just received (header and `length` data bytes) so that
-// the receive stages find the next one at the front, as they would after a
-// fresh start of the exchange. On the serial line the frame has been read
-// from the port; over TCP bytes behind it may already have been collected.
-static void DropFrameInFront(unsigned short length)
-{
-    int frame = 8 + (int)length;
-    if (frame > (int)sizeof szReadBuf) frame = (int)sizeof szReadBuf;
     if (!Link().collects) {
         dataSizeRec = 0;
     } else {
@@ -262,11 +285,12 @@ int DataExchange(unsigned short transmitLength)
     for (;;) {
         result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
         if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
-        if (result != 1 || !IsUnaskedFrame(requested, head.order)) break;
-        // A sensor in its triggered output mode sends these at any time; the
-        // reply is still to come. The skipped frames may not stretch the wait
-        // beyond one more time-out.
-        DropFrameInFront(head.length);
+        if (result != 1) break;
+        const FrameScan scan = ScanFrame(szReadBuf, FrameBytes(head.length), requested);
+        if (scan.kind != SCAN_SKIP || scan.reason != SKIP_UNASKED) break;
+        // The reply is still to come. The skipped frames may not stretch the
+        // wait beyond one more time-out.
+        DropFrameInFront(scan.bytes);
         if (Timer() - start > TIMEOUT) {
             SetStatus("TIMEOUT!");
             result = -1;

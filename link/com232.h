@@ -110,6 +110,35 @@ int BuildFrame(unsigned char *out, unsigned char order, unsigned short word, con
 // Header test: CRC over 8 bytes is 0 and sync is 0x55.
 bool HeaderValid(const unsigned char *header8);
 
+// ---- frame scanner ------------------------------------------------------------------------
+// What the bytes at the front of received data hold. The one place where
+// frames are found and checked: the reply stages of DataExchange and the
+// recorder's hunt for triggered frames both ask it.
+enum FrameScanKind {
+    SCAN_FRAME = 1,  // a whole frame of `bytes` bytes whose header and data passed their checks
+    SCAN_NEED,       // not whole yet: `bytes` bytes are needed
+    SCAN_SKIP,       // `bytes` bytes to drop, for `reason`
+};
+enum FrameSkipReason {
+    SKIP_NONE = 0,
+    SKIP_NO_HEADER,    // no valid header in front: the bytes before the next sync byte that starts
+                       // a valid header or a header not complete yet (all bytes when none does)
+    SKIP_BAD_DATA,     // a valid header whose data failed their check: the header
+    SKIP_UNASKED,      // a triggered frame (order 18) where another reply is awaited: the frame
+    SKIP_OTHER_ORDER,  // hunting for triggered frames, a frame of another order: its header
+};
+struct FrameScan {
+    int kind;
+    int bytes;
+    int reason;
+};
+// Scans n received bytes (a data length is taken up to the receive buffer's
+// room). requested: the order of the request the reply answers, or
+// ORD_TRIGGERED when the frames the sensor sends by itself are looked for.
+FrameScan ScanFrame(const unsigned char *bytes, int n, unsigned char requested);
+// The frame length a header's data length stands for, within the receive buffer.
+int FrameBytes(unsigned short length);
+
 // ---- transports -------------------------------------------------------------------------
 int InitRS232(unsigned short port, unsigned short baudIndex);
 // Device path InitRS232 opens instead of the device its port number maps to;
