@@ -192,14 +192,13 @@ int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *l
 
 int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
 {
-    const LinkOps &link = Link();
-    WaitResult w = WaitForBytes(8, link.headerWait);
+    WaitResult w = WaitForBytes(8, Link().headerWait);
     if (w == kWaitGiveUp) return -1;
 
     int stat = 0;
     if (w == kWaitOk) {
-        stat = link.lineErrors();
-        link.read(szReadBuf, 8);
+        stat = Link().lineErrors();
+        Link().read(szReadBuf, 8);
     }
     if (w == kWaitTimeout || stat != 0) {
         if (w == kWaitTimeout) SetStatus("TIMEOUT!");
