@@ -1,5 +1,5 @@
 // Modal pop-ups: message, confirmation and file selection, and the responder
-// that tests and signals use to answer them.
+// that answers them in place of a person (tests, the command-line tool).
 #include "ui_internal.h"
 
 #include <QApplication>
