@@ -317,19 +317,10 @@ int AppStart(int argc, char **argv)
     InstallMainMenu();
     InstallTerminationHandler(OnTerminationSignal);
 
-    if (comtype == 0) {
-        rs232con = InitRS232(rs232port, rs232baudrate);
-        if (rs232con == 1)
-            SetActiveTabPage(pPA, PANEL_TAB_MAIN, InitDataExchange() == 1 ? 0 : 5);
-        else
-            SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
-    } else {
-        tcpcon = InitTCP_IP();
-        if (tcpcon == 1)
-            SetActiveTabPage(pPA, PANEL_TAB_MAIN, InitDataExchange() == 1 ? 0 : 5);
-        else
-            SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
-    }
+    if (Link().open() == 1)
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, InitDataExchange() == 1 ? 0 : 5);
+    else
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
 
     InitGUI();
 

@@ -23,6 +23,10 @@ FrameHeader head;
 int dataSizeRec;
 const double TIMEOUT = 1.5;
 const unsigned int TCP_TIMEOUT = 2000;
+int busy_flag;
+int check_flag;
+int heldHeaderBytes;
+double lastEventPass = -1.0;  // the first wait runs the events at once
 
 unsigned short comtype;
 unsigned short rs232port;

@@ -32,6 +32,12 @@ extern FrameHeader head;
 extern int dataSizeRec;
 extern const double TIMEOUT;              // 1.5 s
 extern const unsigned int TCP_TIMEOUT;    // 2000 ms
+// The state of the exchange in progress (ResetLinkState, link/com232.h, sets it
+// back). Only one exchange is outstanding at a time.
+extern int busy_flag;         // 1 while an exchange waits for its reply
+extern int check_flag;        // 1 when this exchange's header or data failed its check
+extern int heldHeaderBytes;   // serial recorder: header bytes read into szReadBuf while hunting
+extern double lastEventPass;  // when a reply wait last ran the events (Timer), -1 before any
 
 // ---- link ----------------------------------------------------------------------------
 extern unsigned short comtype;        // 0 RS-232, 1 TCP/IP

@@ -2,7 +2,6 @@
 // split, the planned time and the texts that end a run.
 #include "recorder_file.h"
 
-#include "link/com232.h"
 
 #include <charconv>
 #include <climits>
@@ -157,11 +156,4 @@ double RecSampleTime(double last, double interval, double now)
 {
     const double due = last + interval;
     return now - due < interval ? due : now;
-}
-
-int RecBytesBeforeHeader(const unsigned char *bytes, int n)
-{
-    for (int i = 0; i < n; i++)
-        if (bytes[i] == 0x55 && (n - i < 8 || HeaderValid(bytes + i))) return i;
-    return n < 0 ? 0 : n;
 }

@@ -46,9 +46,3 @@ double RecSampleTime(double last, double interval, double now);
 // short intervals would stretch every one of them: it ends a little early
 // and a short sleep meets the time. (recorder_run.cpp)
 void RecWaitForSampleTime(double when);
-
-// Bytes at the start of received data that cannot begin a triggered frame's
-// header: everything before the first sync byte 0x55 that starts a valid
-// 8-byte header, or that starts a header not yet complete within n bytes.
-// n when no byte can.
-int RecBytesBeforeHeader(const unsigned char *bytes, int n);

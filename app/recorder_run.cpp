@@ -13,7 +13,6 @@
 #include "gui/gui.h"
 #include "link/com232.h"
 #include "recorder_file.h"
-#include "rs232.h"
 #include "ui.h"
 #include "uir.h"
 #include "util.h"
@@ -67,40 +66,33 @@ static void ShowRunStart(void)
 
 // ---- triggered frames ------------------------------------------------------------------
 
-// Serial: header bytes already read from the port into szReadBuf while
-// hunting for the next frame. Bytes skipped on the way (line noise, the
-// rest of a frame that failed its check) in this run.
-static int g_heldBytes;
+// Bytes skipped while hunting for the next frame (line noise, the rest of a
+// frame that failed its check) in this run. The header bytes already read
+// from the serial port on the way are held in heldHeaderBytes.
 static long g_skippedBytes;
 
 // Bytes waiting: the serial input queue, or what the TCP receive callback
 // has collected in szReadBuf.
 static int BytesWaiting(void)
 {
-    if (comtype == 0) {
-        const int n = rs232con > 0 ? GetInQLen(rs232openport) : 0;
-        dataSizeRec = n > 0 ? n : 0;
-    }
+    dataSizeRec = Link().available();
     return dataSizeRec;
 }
 
-// Whether the next header can be completed from what is waiting.
+// Whether the next header can be completed from what is waiting (bytes are
+// held only on a link that queues them).
 static bool HeaderBytesWaiting(void)
 {
-    return BytesWaiting() >= (comtype == 0 ? 8 - g_heldBytes : 8);
+    return BytesWaiting() >= 8 - heldHeaderBytes;
 }
 
-// Frames sent before START belong to no sample of this run. On TCP the
-// receive callback first takes in what has arrived.
+// Frames sent before START belong to no sample of this run. Collected bytes
+// are first taken in by the receive callback.
 static void DiscardPendingInput(void)
 {
-    if (comtype == 0) {
-        if (rs232con > 0) FlushInQ(rs232openport);
-    } else {
-        ProcessSystemEvents();
-    }
-    dataSizeRec = 0;
-    g_heldBytes = 0;
+    if (Link().collects) ProcessSystemEvents();
+    Link().flush();
+    heldHeaderBytes = 0;
 }
 
 // Drops n bytes from the front of szReadBuf, holding `held` bytes.
@@ -112,6 +104,13 @@ static int DropFront(int held, int n)
     return held - n;
 }
 
+// The bytes in front of szReadBuf, of the n there, that cannot start a header.
+static int BytesToSkip(int n)
+{
+    const FrameScan scan = ScanFrame(szReadBuf, n, ORD_TRIGGERED);
+    return scan.kind == SCAN_SKIP && scan.reason == SKIP_NO_HEADER ? scan.bytes : 0;
+}
+
 // Brings the next valid header to the front of szReadBuf. A stray byte on
 // the line would otherwise leave every later 8-byte read misaligned against
 // the 20-byte frames: the bytes before the next sync byte that starts a valid
@@ -119,22 +118,22 @@ static int DropFront(int held, int n)
 // are missing.
 static int HuntHeader(void)
 {
-    if (comtype == 0) {
-        while (rs232con > 0) {
-            const int need = 8 - g_heldBytes;
-            if (GetInQLen(rs232openport) < need) return 0;
-            ComRd(rs232openport, (char *)szReadBuf + g_heldBytes, need);
-            const int skip = RecBytesBeforeHeader(szReadBuf, 8);
+    const LinkOps &link = Link();
+    if (!link.collects) {
+        for (;;) {
+            const int need = 8 - heldHeaderBytes;
+            if (link.available() < need) return 0;
+            link.read(szReadBuf + heldHeaderBytes, need);
+            const int skip = BytesToSkip(8);
             g_skippedBytes += skip;
-            g_heldBytes = DropFront(8, skip);
-            if (g_heldBytes == 8) {
-                g_heldBytes = 0;  // taken: the data part follows in the port
+            heldHeaderBytes = DropFront(8, skip);
+            if (heldHeaderBytes == 8) {
+                heldHeaderBytes = 0;  // taken: the data part follows in the port
                 return 1;
             }
         }
-        return 0;
     }
-    const int skip = RecBytesBeforeHeader(szReadBuf, dataSizeRec);
+    const int skip = BytesToSkip(dataSizeRec);
     g_skippedBytes += skip;
     dataSizeRec = DropFront(dataSizeRec, skip);
     return dataSizeRec >= 8 ? 1 : 0;
@@ -145,7 +144,7 @@ static int HuntHeader(void)
 // the serial input queue.
 static void ConsumeTcpFrame(int frameBytes)
 {
-    if (comtype == 0) return;
+    if (!Link().collects) return;
     dataSizeRec = DropFront(dataSizeRec, frameBytes);
 }
 
@@ -157,8 +156,9 @@ static int TakeTriggeredFrame(void)
 {
     if (!HeaderBytesWaiting() || HuntHeader() != 1) return 0;
     CheckHeaderCRC(&head.order, &head.word, &head.length, &head.dataCrc);  // valid: found by the hunt
-    if (head.order != ORD_TRIGGERED) {
-        ConsumeTcpFrame(8);  // a frame of another order: its data bytes are hunted through
+    const FrameScan scan = ScanFrame(szReadBuf, 8, ORD_TRIGGERED);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_OTHER_ORDER) {
+        ConsumeTcpFrame(scan.bytes);  // the header: its data bytes are hunted through
         head.order = 0;
         return 0;
     }
@@ -169,7 +169,7 @@ static int TakeTriggeredFrame(void)
                 memcpy(&raw, szReadBuf + 8, kShortRecordSize);
                 taken = 1;
             }
-            ConsumeTcpFrame(8 + head.length);
+            ConsumeTcpFrame(FrameBytes(head.length));
         } else {
             ShowStatusText();  // why the frame was not recorded
             ConsumeTcpFrame(8);
@@ -290,7 +290,7 @@ static void RecordingRun(void)
     g_recStatus = nullptr;
     stop_flag = 0;
     g_skippedBytes = 0;
-    g_heldBytes = 0;
+    heldHeaderBytes = 0;
     if (pset.RS232Mode == 1) DiscardPendingInput();
 
     while (stop_flag == 0) {

@@ -125,10 +125,7 @@ int GatherReportData(ReportData *d, int samples)
     snprintf(d->date, sizeof d->date, "%s", DateStr());
     snprintf(d->time, sizeof d->time, "%s", TimeStr());
     snprintf(d->program, sizeof d->program, "%s, %s", szSoftName, szSoftBuildDate);
-    if (comtype == 0)
-        snprintf(d->link, sizeof d->link, "RS-232, COM%d, %ld baud", (int)rs232port, BaudFromIndex(rs232baudrate));
-    else
-        snprintf(d->link, sizeof d->link, "TCP/IP, %s port %d", szIPhostName, tcpport);
+    Link().describe(d->link, (int)sizeof d->link);
     snprintf(d->firmware, sizeof d->firmware, "%s", szFirmwareVersion);
     FirstWord(szFirmwareVersion, d->model, sizeof d->model);
     d->hw = hwinfo;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "link/com232.h"
 #include "ui.h"
 #include "uir.h"
 
@@ -47,5 +48,6 @@ void SetStatusColors(unsigned int color)
 
 const char *LinkText(const char *serialText, const char *tcpText)
 {
-    return comtype == 0 ? serialText : tcpText;
+    const char *const texts[2] = {serialText, tcpText};  // in the order of the link's rows
+    return texts[LinkRow()];
 }

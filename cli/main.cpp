@@ -281,7 +281,6 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
     const CommandSpec &c = *inv.command;
 
     std::vector<std::pair<std::string, int>> positional;
-    bool haveFrom = false;
     for (; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
@@ -313,7 +312,6 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
                 inv.memory = MEM_EEPROM;
             else
                 return Usage(a + " takes ram or eeprom, not '" + m + "'", &c);
-            haveFrom = true;
         } else if (a == "-o") {
             inv.output = v;
             if (inv.output.empty()) return Usage("-o needs a file name", &c);
@@ -337,8 +335,6 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
             inv.jobs = int(n);
         }
     }
-    (void)haveFrom;
-
     if ((int)positional.size() < 1 + c.files)
         return Usage(std::string(c.name) + (c.files ? " needs a TARGET and a FILE" : " needs a TARGET"), &c);
     if (c.files) {

@@ -136,7 +136,7 @@ void PushRUN(void)
     while (stop_flag == 0) {
         FillTxBuf(ORD_RAW, 0, nullptr, 0);
         if (DataExchange(8) != 1) {
-            ShowLoopTimeout(comtype == 0 ? kRunTimeoutSerial : kRunTimeoutTcp);
+            ShowLoopTimeout(LinkText(kRunTimeoutSerial, kRunTimeoutTcp));
             break;
         }
         ShowArrowStatus();

@@ -6,6 +6,7 @@
 
 #include "globals.h"
 #include "gui/gui.h"
+#include "link/com232.h"
 #include "ini.h"
 #include "ui.h"
 #include "uir.h"
@@ -15,16 +16,6 @@
 // written back only when someone has changed them from their defaults.
 static const int kDefaultHwInfoCode = 19523;
 static const int kDefaultUnlockCode = 8276;
-
-static int TcpPortFromText(const char *text)
-{
-    int v = 0;
-    for (const char *p = text; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > 65535) v = 65535;
-    }
-    return v;
-}
 
 void WriteIniFile(const char *path)
 {

@@ -7,7 +7,6 @@
 #include "globals.h"
 #include "rs232.h"
 #include "status.h"
-#include "tcp.h"
 #include "ui.h"
 #include "util.h"
 
@@ -32,9 +31,6 @@ const unsigned char crc8Array[256] = {
 };
 
 const char *const kLinkBusyText = "BUSY: previous sensor request still waiting for its reply!";
-
-static bool g_busy;  // an exchange is waiting for its reply
-static bool g_checkFailed;  // this exchange's header or data failed its check
 
 unsigned char crc8Update(const unsigned char *buffer, int start, int count, const unsigned char *table)
 {
@@ -76,14 +72,45 @@ bool HeaderValid(const unsigned char *h)
     return h[0] == 0x55 && crc8Update(h, 0, 8, crc8Array) == 0;
 }
 
+int FrameBytes(unsigned short length)
+{
+    const int room = (int)sizeof szReadBuf - 8;
+    return 8 + (length > room ? room : (int)length);
+}
+
+// The header hunt: a stray byte would otherwise leave every later frame
+// misaligned, so what comes before the next possible header is skipped.
+static int BytesBeforeHeader(const unsigned char *bytes, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (bytes[i] == 0x55 && (n - i < 8 || HeaderValid(bytes + i))) return i;
+    return n < 0 ? 0 : n;
+}
+
+FrameScan ScanFrame(const unsigned char *bytes, int n, unsigned char requested)
+{
+    const int skip = BytesBeforeHeader(bytes, n);
+    if (skip > 0) return {SCAN_SKIP, skip, SKIP_NO_HEADER};
+    if (n < 8) return {SCAN_NEED, 8, SKIP_NONE};
+    const unsigned char order = bytes[1];
+    const int frame = FrameBytes((unsigned short)(bytes[4] | (bytes[5] << 8)));
+    // Their data are not waited for: the hunt goes on behind the header.
+    if (requested == ORD_TRIGGERED && order != ORD_TRIGGERED) return {SCAN_SKIP, 8, SKIP_OTHER_ORDER};
+    if (n < frame) return {SCAN_NEED, frame, SKIP_NONE};
+    if (frame > 8 && crc8Update(bytes, 8, frame - 8, crc8Array) != bytes[6]) return {SCAN_SKIP, 8, SKIP_BAD_DATA};
+    // A sensor in its triggered output mode sends these at any time.
+    if (order == ORD_TRIGGERED && requested != ORD_TRIGGERED) return {SCAN_SKIP, frame, SKIP_UNASKED};
+    return {SCAN_FRAME, frame, SKIP_NONE};
+}
+
 int LinkBusy(void)
 {
-    return g_busy ? 1 : 0;
+    return busy_flag ? 1 : 0;
 }
 
 void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsigned short length)
 {
-    if (g_busy) return;  // the outstanding exchange still needs its buffers
+    if (busy_flag) return;  // the outstanding exchange still needs its buffers
     BuildFrame(szWriteBuf, order, word, data, length);
     memcpy(&head, szWriteBuf, 8);
 }
@@ -107,8 +134,9 @@ static void SleepThroughLine(int have, int need, double leftSeconds)
 {
     static const double kMaxSleep = 0.004;
     static const double kEarly = 0.0003;
-    if (comtype != 0 || rs232con <= 0 || have <= 0 || have >= need) return;
-    double t = (need - have) * 10.0 / BaudFromIndex(rs232baudrate) - kEarly;
+    const long baud = Link().lineRate();
+    if (baud <= 0 || have <= 0 || have >= need) return;
+    double t = (need - have) * 10.0 / baud - kEarly;
     if (t > kMaxSleep) t = kMaxSleep;
     if (t > leftSeconds) t = leftSeconds;
     if (t >= 0.0002) Delay(t);  // a byte or two: the event wait alone is as good
@@ -123,22 +151,21 @@ static void SleepThroughLine(int have, int need, double leftSeconds)
 // per exchange.
 static WaitResult WaitForBytes(int need, double limitSeconds)
 {
-    static double lastPass = -1.0;
     const double t0 = Timer();
     for (;;) {
         const double now = Timer();
-        if (now - lastPass > 0.01 || now < lastPass) {
+        if (now - lastEventPass > 0.01 || now < lastEventPass) {
             ProcessSystemEvents();
-            lastPass = Timer();
+            lastEventPass = Timer();
         }
-        if (comtype == 0 && rs232con > 0) dataSizeRec = GetInQLen(rs232openport);
+        dataSizeRec = Link().available();
         const double elapsed = Timer() - t0;
         if (elapsed > limitSeconds) return dataSizeRec >= need ? kWaitOk : kWaitTimeout;
         if (exit_flag == 1) return kWaitGiveUp;
         if (dataSizeRec >= need) return kWaitOk;
         SleepThroughLine(dataSizeRec, need, limitSeconds - elapsed);  // then the event wait takes them in
         WaitForEventOrTimeout(limitSeconds - elapsed + 0.0005);
-        lastPass = Timer();
+        lastEventPass = Timer();
     }
 }
 
@@ -151,7 +178,8 @@ static void AppendComStatTexts(int stat)
 
 int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
 {
-    if (!HeaderValid(szReadBuf)) {
+    const FrameScan scan = ScanFrame(szReadBuf, 8, head.order);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_NO_HEADER) {
         SetStatus("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
         return -1;
     }
@@ -164,14 +192,13 @@ int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *l
 
 int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc)
 {
-    const double limit = comtype == 0 ? TIMEOUT : TIMEOUT + 0.5;
-    WaitResult w = WaitForBytes(8, limit);
+    WaitResult w = WaitForBytes(8, Link().headerWait);
     if (w == kWaitGiveUp) return -1;
 
     int stat = 0;
-    if (w == kWaitOk && comtype == 0 && rs232con > 0) {
-        stat = GetComStat(rs232openport);
-        ComRd(rs232openport, (char *)szReadBuf, 8);
+    if (w == kWaitOk) {
+        stat = Link().lineErrors();
+        Link().read(szReadBuf, 8);
     }
     if (w == kWaitTimeout || stat != 0) {
         if (w == kWaitTimeout) SetStatus("TIMEOUT!");
@@ -180,7 +207,7 @@ int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *l
     }
 
     int result = CheckHeaderCRC(order, word, length, dataCrc);
-    if (result != 1) g_checkFailed = true;
+    if (result != 1) check_flag = 1;
     if (result == 1 && *order == ORD_ERROR) {
         if (*word == 1)
             SetStatus("INVALIDE ORDER NUMBER!");
@@ -195,14 +222,15 @@ int GetDataFrame(unsigned short length)
 {
     // Never read past the receive buffer, whatever length a header announced.
     if (length > sizeof szReadBuf - 8) length = sizeof szReadBuf - 8;
-    const bool serial = comtype == 0;
-    WaitResult w = WaitForBytes(serial ? length : length + 8, serial ? TIMEOUT : TCP_TIMEOUT / 1000.0);
+    const LinkOps &link = Link();
+    // Collected bytes are counted from the header on, queued ones from the data.
+    WaitResult w = WaitForBytes(link.collects ? length + 8 : length, link.dataWait);
     if (w == kWaitGiveUp) return -1;
 
     int stat = 0;
-    if (w == kWaitOk && serial && rs232con > 0) {
-        stat = GetComStat(rs232openport);
-        ComRd(rs232openport, (char *)szReadBuf + 8, length);
+    if (w == kWaitOk) {
+        stat = link.lineErrors();
+        link.read(szReadBuf + 8, length);
     }
     if (w == kWaitTimeout || stat != 0) {
         if (w == kWaitTimeout) SetStatus("TIMEOUT!");
@@ -210,41 +238,22 @@ int GetDataFrame(unsigned short length)
         return -1;
     }
 
-    unsigned short n = head.length;
-    if (n > sizeof szReadBuf - 8) n = sizeof szReadBuf - 8;
-    if (crc8Update(szReadBuf, 8, n, crc8Array) != head.dataCrc) {
-        g_checkFailed = true;
+    const FrameScan scan = ScanFrame(szReadBuf, FrameBytes(head.length), head.order);
+    if (scan.kind == SCAN_SKIP && scan.reason == SKIP_BAD_DATA) {
+        check_flag = 1;
         SetStatus("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
     return 1;
 }
 
-// Bytes of an earlier, late reply must not be taken for the next one.
-static void DiscardTcpInput(void)
+// Removes the frame just received (`frame` bytes) so that the receive
+// stages find the next one at the front, as they would after a fresh start
+// of the exchange. On the serial line the frame has been read from the port;
+// over TCP bytes behind it may already have been collected.
+static void DropFrameInFront(int frame)
 {
-    unsigned char scratch[512];
-    if (tcpcon > 0)
-        while (ClientTCPRead(tcp_hconversation, scratch, sizeof scratch, 0) > 0) {
-        }
-    dataSizeRec = 0;
-}
-
-// A frame the sensor sent by itself, where the reply was expected.
-static bool IsUnaskedFrame(unsigned char requested, unsigned char order)
-{
-    return order == ORD_TRIGGERED && requested != ORD_TRIGGERED;
-}
-
-// Removes the frame just received (header and `length` data bytes) so that
-// the receive stages find the next one at the front, as they would after a
-// fresh start of the exchange. On the serial line the frame has been read
-// from the port; over TCP bytes behind it may already have been collected.
-static void DropFrameInFront(unsigned short length)
-{
-    int frame = 8 + (int)length;
-    if (frame > (int)sizeof szReadBuf) frame = (int)sizeof szReadBuf;
-    if (comtype == 0) {
+    if (!Link().collects) {
         dataSizeRec = 0;
     } else {
         const int rest = dataSizeRec > frame ? dataSizeRec - frame : 0;
@@ -254,54 +263,19 @@ static void DropFrameInFront(unsigned short length)
     memset(szReadBuf + dataSizeRec, 0, sizeof szReadBuf - (size_t)dataSizeRec);
 }
 
-// A serial frame that failed its check may still be arriving (a video reply
-// takes half a second at 9600 baud); the flush of the next exchange would
-// catch only its first part and take the rest for the next reply. So the
-// input is dropped until the line has been quiet for 20 character times, and
-// at least 20 ms (USB adapters pass bytes on every 16 ms), for at most a
-// second (a foreign device may never fall silent).
-static void SkipRestOfSerialFrame(void)
-{
-    if (comtype != 0 || rs232con <= 0) return;
-    double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate);
-    if (quiet < 0.02) quiet = 0.02;
-    const double start = Timer();
-    double last = start;
-    for (;;) {
-        const double now = Timer();
-        if (now - start >= 1.0 || exit_flag == 1) break;
-        if (GetInQLen(rs232openport) > 0) {
-            FlushInQ(rs232openport);
-            last = now;
-        } else if (now - last >= quiet) {
-            break;
-        }
-        WaitForEventOrTimeout(quiet - (now - last) > 0.0005 ? quiet - (now - last) : 0.0005);
-    }
-    dataSizeRec = 0;
-}
-
 int DataExchange(unsigned short transmitLength)
 {
-    if (g_busy) {
+    if (busy_flag) {
         SetStatus(kLinkBusyText);
         return -1;
     }
     if (transmitLength > sizeof szWriteBuf) transmitLength = sizeof szWriteBuf;
-    g_busy = true;
-    g_checkFailed = false;
+    busy_flag = 1;
+    check_flag = 0;
     memset(szReadBuf, 0, sizeof szReadBuf);
-    if (comtype == 0) {
-        if (rs232con > 0) {
-            FlushInQ(rs232openport);
-            FlushOutQ(rs232openport);
-            ComWrt(rs232openport, (const char *)szWriteBuf, transmitLength);
-        }
-        dataSizeRec = 0;
-    } else {
-        DiscardTcpInput();
-        if (tcpcon > 0) ClientTCPWrite(tcp_hconversation, szWriteBuf, transmitLength, TCP_TIMEOUT);
-    }
+    // Bytes of an earlier, late reply must not be taken for this one.
+    Link().flush();
+    Link().write(szWriteBuf, transmitLength);
     ServeDisplayNow();  // the sensor needs a while to answer: time to draw
 
     const unsigned char requested = head.order;
@@ -310,25 +284,39 @@ int DataExchange(unsigned short transmitLength)
     for (;;) {
         result = GetHeaderFrame(&head.order, &head.word, &head.length, &head.dataCrc);
         if (result == 1 && head.length > 0) result = GetDataFrame(head.length);
-        if (result != 1 || !IsUnaskedFrame(requested, head.order)) break;
-        // A sensor in its triggered output mode sends these at any time; the
-        // reply is still to come. The skipped frames may not stretch the wait
-        // beyond one more time-out.
-        DropFrameInFront(head.length);
+        if (result != 1) break;
+        const FrameScan scan = ScanFrame(szReadBuf, FrameBytes(head.length), requested);
+        if (scan.kind != SCAN_SKIP || scan.reason != SKIP_UNASKED) break;
+        // The reply is still to come. The skipped frames may not stretch the
+        // wait beyond one more time-out.
+        DropFrameInFront(scan.bytes);
         if (Timer() - start > TIMEOUT) {
             SetStatus("TIMEOUT!");
             result = -1;
             break;
         }
     }
-    if (result != 1 && g_checkFailed) SkipRestOfSerialFrame();
-    g_busy = false;
+    if (result != 1 && check_flag) Link().dropLateRest();
+    busy_flag = 0;
     return result;
+}
+
+void ResetLinkState(void)
+{
+    busy_flag = 0;
+    check_flag = 0;
+    heldHeaderBytes = 0;
+    lastEventPass = -1.0;
+    dataSizeRec = 0;
+    stop_flag = 1;
+    exit_flag = 0;
+    send_flag = get_flag = teach_flag = reset_flag = 0;
+    cal_start_flag = cal_save_flag = cal_exit_flag = 0;
 }
 
 int RefuseIfLinkBusy(void)
 {
-    if (!g_busy) return 0;
+    if (!busy_flag) return 0;
     SetStatus(kLinkBusyText);
     ShowStatusText();
     return 1;

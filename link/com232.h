@@ -98,6 +98,10 @@ int ExchangeResult(int exchanged);
 // ExchangeResult. The reply is in szReadBuf; szStatus as DataExchange left it.
 int RequestReply(unsigned char order, unsigned short word, const void *data, unsigned short length,
                  unsigned short minReplyLength);
+// The link as at start-up, with the connection left as it is: no exchange
+// outstanding, nothing held, no loop owning the link, no request or give-up
+// waiting. For tests, before each case.
+void ResetLinkState(void);
 
 // Plain frame codecs.
 // Writes the 8-byte header (and data) of a request into out; returns its length.
@@ -105,6 +109,35 @@ int BuildFrame(unsigned char *out, unsigned char order, unsigned short word, con
                unsigned short length);
 // Header test: CRC over 8 bytes is 0 and sync is 0x55.
 bool HeaderValid(const unsigned char *header8);
+
+// ---- frame scanner ------------------------------------------------------------------------
+// What the bytes at the front of received data hold. The one place where
+// frames are found and checked: the reply stages of DataExchange and the
+// recorder's hunt for triggered frames both ask it.
+enum FrameScanKind {
+    SCAN_FRAME = 1,  // a whole frame of `bytes` bytes whose header and data passed their checks
+    SCAN_NEED,       // not whole yet: `bytes` bytes are needed
+    SCAN_SKIP,       // `bytes` bytes to drop, for `reason`
+};
+enum FrameSkipReason {
+    SKIP_NONE = 0,
+    SKIP_NO_HEADER,    // no valid header in front: the bytes before the next sync byte that starts
+                       // a valid header or a header not complete yet (all bytes when none does)
+    SKIP_BAD_DATA,     // a valid header whose data failed their check: the header
+    SKIP_UNASKED,      // a triggered frame (order 18) where another reply is awaited: the frame
+    SKIP_OTHER_ORDER,  // hunting for triggered frames, a frame of another order: its header
+};
+struct FrameScan {
+    int kind;
+    int bytes;
+    int reason;
+};
+// Scans n received bytes (a data length is taken up to the receive buffer's
+// room). requested: the order of the request the reply answers, or
+// ORD_TRIGGERED when the frames the sensor sends by itself are looked for.
+FrameScan ScanFrame(const unsigned char *bytes, int n, unsigned char requested);
+// The frame length a header's data length stands for, within the receive buffer.
+int FrameBytes(unsigned short length);
 
 // ---- transports -------------------------------------------------------------------------
 int InitRS232(unsigned short port, unsigned short baudIndex);
@@ -121,6 +154,29 @@ const char *TcpErrorText(int code);            // negative connect codes
 // answer in time, ...; see platform/tcp.h).
 int LastTcpConnectCode(void);
 void CloseLink(void);                          // closes whatever transport is open
+
+// The link's operations, one row per link type, indexed by comtype (0 RS-232,
+// 1 TCP/IP). The serial line keeps reply bytes in the port's input queue until
+// they are read; over TCP the receive callback collects them into szReadBuf
+// as they come (collects), so that reading them there takes nothing.
+struct LinkOps {
+    int (*open)(void);                                // the configured port or server; 1 when open
+    void (*write)(const unsigned char *buf, int n);   // the request, when open
+    int (*available)(void);                           // reply bytes waiting (TCP: in szReadBuf)
+    void (*read)(unsigned char *dst, int n);          // takes n waiting bytes into dst (TCP: there)
+    void (*flush)(void);                              // drops what is waiting; dataSizeRec 0
+    void (*close)(void);                              // when open
+    int (*lineErrors)(void);                          // COMSTAT_ bits of the line since the last call
+    long (*lineRate)(void);                           // bytes come at baud/10 a second; 0: no pace
+    void (*dropLateRest)(void);                       // the rest of a frame that failed its check
+    void (*describe)(char *out, int size);            // "RS-232, COM1, 115200 baud" and the like
+    bool collects;
+    double headerWait, dataWait;                      // seconds a reply's header and data may take
+};
+extern const LinkOps linkOps[2];
+// The row of the selected link type, and its index.
+const LinkOps &Link(void);
+int LinkRow(void);
 // Counts the links opened so far: a report about a lost link is stale once
 // another link has been opened.
 unsigned LinkGeneration(void);
@@ -163,5 +219,7 @@ int CC_CBTNTryToConnect(int panel, int control, int event, void *cbd, int e1, in
 int CC_CBTNDisconnect(int panel, int control, int event, void *cbd, int e1, int e2);
 int CC_CBTNAcceptComSetting(int panel, int control, int event, void *cbd, int e1, int e2);
 int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void *cbd, int e1, int e2);
+// The TCP port of a port text: its leading digits, at most 65535; 0 without any.
+int TcpPortFromText(const char *text);
 // Link layout of the connection page and main panel for comtype (0/1).
 void ApplyLinkLayout(int type);

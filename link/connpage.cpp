@@ -16,7 +16,7 @@
 #include "uir.h"
 #include "util.h"
 
-static int TcpPortFromText(const char *text)
+int TcpPortFromText(const char *text)
 {
     int v = 0;
     for (const char *p = text; *p >= '0' && *p <= '9'; p++) {
@@ -296,17 +296,8 @@ static void DoConnect(void)
         tcp_hconversation = 0;
         tcpcon = 0;
     }
-    int opened;
-    if (comtype == 0) {
-        ApplyLinkLayout(0);
-        rs232con = InitRS232(rs232port, rs232baudrate);
-        opened = rs232con;
-    } else {
-        ApplyLinkLayout(1);
-        tcpcon = InitTCP_IP();
-        opened = tcpcon;
-    }
-    if (opened == 1) {
+    ApplyLinkLayout(comtype);
+    if (Link().open() == 1) {
         if (InitDataExchange() == 1) {
             SetConnectionControlsDimmed(0);
             InitGUI();

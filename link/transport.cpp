@@ -1,5 +1,5 @@
-// Opening the serial line or the TCP conversation, their error texts, and
-// the TCP receive callback that collects reply bytes.
+// The link's two rows of operations (serial line, TCP conversation), opening
+// them, their error texts, and the TCP receive callback that collects reply bytes.
 #include <cstdio>
 #include <cstring>
 
@@ -177,13 +177,50 @@ int CC_ClientTCP(unsigned int handle, int xType, int, void *)
     return 0;
 }
 
+// Both rows: whatever is open, TCP first.
 void CloseLink(void)
 {
-    if (tcpcon > 0) {
-        DisconnectFromTCPServer(tcp_hconversation);
-        tcp_hconversation = 0;
-        tcpcon = 0;
+    linkOps[1].close();
+    linkOps[0].close();
+}
+
+// ---- the link's operations ------------------------------------------------------------------
+
+namespace {
+
+int SerialOpen(void)
+{
+    rs232con = InitRS232(rs232port, rs232baudrate);
+    return rs232con;
+}
+
+void SerialWrite(const unsigned char *buf, int n)
+{
+    if (rs232con > 0) ComWrt(rs232openport, (const char *)buf, n);
+}
+
+int SerialAvailable(void)
+{
+    const int n = rs232con > 0 ? GetInQLen(rs232openport) : 0;
+    return n > 0 ? n : 0;
+}
+
+void SerialRead(unsigned char *dst, int n)
+{
+    if (rs232con > 0) ComRd(rs232openport, (char *)dst, n);
+}
+
+void SerialFlush(void)
+{
+    if (rs232con > 0) {
+        FlushInQ(rs232openport);
+        FlushOutQ(rs232openport);
     }
+    dataSizeRec = 0;
+}
+
+void SerialClose(void)
+{
     if (rs232con > 0) {
         FlushInQ(rs232openport);
         FlushOutQ(rs232openport);
@@ -191,4 +228,126 @@ void CloseLink(void)
         rs232con = 0;
         rs232openport = 0;
     }
+}
+
+int SerialLineErrors(void)
+{
+    return rs232con > 0 ? GetComStat(rs232openport) : 0;
+}
+
+long SerialLineRate(void)
+{
+    return rs232con > 0 ? BaudFromIndex(rs232baudrate) : 0;
+}
+
+// A serial frame that failed its check may still be arriving (a video reply
+// takes half a second at 9600 baud); the flush of the next exchange would
+// catch only its first part and take the rest for the next reply. So the
+// input is dropped until the line has been quiet for 20 character times, and
+// at least 20 ms (USB adapters pass bytes on every 16 ms), for at most a
+// second (a foreign device may never fall silent).
+void SkipRestOfSerialFrame(void)
+{
+    if (rs232con <= 0) return;
+    double quiet = 20 * 10.0 / BaudFromIndex(rs232baudrate);
+    if (quiet < 0.02) quiet = 0.02;
+    const double start = Timer();
+    double last = start;
+    for (;;) {
+        const double now = Timer();
+        if (now - start >= 1.0 || exit_flag == 1) break;
+        if (GetInQLen(rs232openport) > 0) {
+            FlushInQ(rs232openport);
+            last = now;
+        } else if (now - last >= quiet) {
+            break;
+        }
+        WaitForEventOrTimeout(quiet - (now - last) > 0.0005 ? quiet - (now - last) : 0.0005);
+    }
+    dataSizeRec = 0;
+}
+
+void SerialDescribe(char *out, int size)
+{
+    snprintf(out, (size_t)size, "RS-232, COM%d, %ld baud", (int)rs232port, BaudFromIndex(rs232baudrate));
+}
+
+int TcpOpen(void)
+{
+    tcpcon = InitTCP_IP();
+    return tcpcon;
+}
+
+void TcpWrite(const unsigned char *buf, int n)
+{
+    if (tcpcon > 0) ClientTCPWrite(tcp_hconversation, buf, (unsigned int)n, TCP_TIMEOUT);
+}
+
+int TcpAvailable(void)
+{
+    return dataSizeRec;
+}
+
+void TcpRead(unsigned char *, int)
+{
+    // CC_ClientTCP has put them into szReadBuf already.
+}
+
+void TcpFlush(void)
+{
+    unsigned char scratch[512];
+    if (tcpcon > 0)
+        while (ClientTCPRead(tcp_hconversation, scratch, sizeof scratch, 0) > 0) {
+        }
+    dataSizeRec = 0;
+}
+
+void TcpClose(void)
+{
+    if (tcpcon > 0) {
+        DisconnectFromTCPServer(tcp_hconversation);
+        tcp_hconversation = 0;
+        tcpcon = 0;
+    }
+}
+
+int TcpLineErrors(void)
+{
+    return 0;
+}
+
+long TcpLineRate(void)
+{
+    return 0;
+}
+
+void TcpDropLateRest(void)
+{
+    // What the conversation brings later is dropped by the next flush.
+}
+
+void TcpDescribe(char *out, int size)
+{
+    snprintf(out, (size_t)size, "TCP/IP, %s port %d", szIPhostName, tcpport);
+}
+
+}  // namespace
+
+// The header of a TCP reply may take half a second longer than on the line;
+// its data the TCP time-out.
+const LinkOps linkOps[2] = {
+    {SerialOpen, SerialWrite, SerialAvailable, SerialRead, SerialFlush, SerialClose, SerialLineErrors,
+     SerialLineRate, SkipRestOfSerialFrame, SerialDescribe, false, TIMEOUT, TIMEOUT},
+    {TcpOpen, TcpWrite, TcpAvailable, TcpRead, TcpFlush, TcpClose, TcpLineErrors, TcpLineRate, TcpDropLateRest,
+     TcpDescribe, true, TIMEOUT + 0.5, TCP_TIMEOUT / 1000.0},
+};
+
+int LinkRow(void)
+{
+    return comtype == 0 ? 0 : 1;
+}
+
+const LinkOps &Link(void)
+{
+    return linkOps[LinkRow()];
 }

@@ -1,5 +1,7 @@
-// Settings files in the program's section/tag/value dialect: "[Section]",
-// "tag = value" lines, strings quoted with C escapes, values longer than 80
+// Settings files in the program's section/tag/value dialect: a document in
+// memory, its text codecs and the Ini_ operations, read and written whole.
+//
+// "[Section]", "tag = value" lines, strings quoted with C escapes, values longer than 80
 // characters split into "tag LineNNNN" chunks, CR LF line ends, written to a
 // temporary file that then replaces the target. Look-ups ignore letter case
 // and surrounding blanks; the first match wins.

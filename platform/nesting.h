@@ -1,6 +1,8 @@
-// Nesting of the program's own event processing, shared by the platform
-// files: waits and delays that handle events, and callbacks that platform
-// code runs outside the panel callbacks (TCP, serial events, signals). Idle
+// Nesting of the program's own event processing, shared by the platform files:
+// the depth counter and the idle calls that wait until all of it has returned.
+//
+// Waits and delays that handle events, and callbacks that platform code runs
+// outside the panel callbacks (TCP, serial events, signals), count as nested. Idle
 // calls (PostIdleCall) wait until all of them have returned.
 #pragma once
 

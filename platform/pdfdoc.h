@@ -1,6 +1,7 @@
-// A printable A4 document written as PDF, built block by block from the top
-// of the first page down; blocks that do not fit start a new page. Black on
-// white only, so it prints the same on a black-and-white printer. One
+// A printable A4 document written as PDF, built block by block from the top of
+// the first page down: texts, tables, graphs; blocks that do not fit start a new page.
+//
+// Black on white only, so it prints the same on a black-and-white printer. One
 // document at a time. Texts are in the program's single-byte code page.
 // Needs the user-interface run-time (InitCVIRTE), the graphs are drawn by
 // the same plotting library as on screen.

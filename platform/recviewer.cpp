@@ -1,4 +1,5 @@
-// The recorded-series viewer window.
+// The recorded-series viewer window: the chart with zoom and pan, the file's
+// header values beside it and the statistics line of the shown range.
 #include "recviewer.h"
 
 #include "ui_internal.h"

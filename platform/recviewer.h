@@ -1,7 +1,8 @@
-// The window that shows a recorded series: a chart of the measured value
-// over time with zoom and pan, the file's header values beside it and a line
-// of statistics of the shown range. One window; showing another series
-// replaces what it shows. The arithmetic stays with the caller: the window
+// The window that shows a recorded series: a chart of the measured value over
+// time with zoom and pan, the file's header values and a line of statistics.
+//
+// One window; showing another series replaces what it shows. The statistics
+// are of the shown range; the arithmetic stays with the caller: the window
 // asks it for the statistics text of the samples it shows.
 #pragma once
 

@@ -1,6 +1,8 @@
-// Serial ports over QSerialPort, numbered 1..256 like COM ports. Each open
-// port keeps its own input queue of the configured size, so that an overrun
-// is seen as lost input the way a driver queue would report it.
+// Serial ports over QSerialPort, numbered 1..256 like COM ports: open, read,
+// write, the queues, line errors and the event of a device that went away.
+//
+// Each open port keeps its own input queue of the configured size, so that an
+// overrun is seen as lost input the way a driver queue would report it.
 //
 // Qt failure -> code returned
 //   port number outside 1..256, or no device for it     -2 "Invalid port number"

@@ -1,7 +1,9 @@
-// Serial port services, ports numbered 1..256. Errors are negative codes:
-// -1 unknown system error, -2 invalid port number, -3 port not open,
-// -4 unknown I/O error, -6 no serial port found, -7 cannot open port,
-// -13 invalid parameter, -99 timeout.
+// Serial port services, ports numbered 1..256: open, read, write, queues, line
+// status, device events; the device a port number maps to.
+//
+// Errors are negative codes: -1 unknown system error, -2 invalid port number,
+// -3 port not open, -4 unknown I/O error, -6 no serial port found, -7 cannot
+// open port, -13 invalid parameter, -99 timeout.
 //
 // Port n opens the device named by section PORTS, tag "COMn" of the optional
 // file serial-ports.ini in the settings directory (GetSettingsDir), else in

@@ -1,4 +1,5 @@
-// The system's services in their POSIX form (see system.h).
+// The system's services in their POSIX form (see system.h): the per-user
+// settings folder, TCP keep-alive times, the pass after an event wait, interrupting a process.
 #include "system.h"
 #include "util.h"
 

@@ -1,6 +1,7 @@
-// The system's services in their Windows form (see system.h and util.h):
-// the per-user settings folder, TCP keep-alive times, and the ends of a
-// program that POSIX tells by signals — Ctrl+C, Ctrl+Break and the console's
+// The system's services in their Windows form (see system.h and util.h): the
+// per-user settings folder, TCP keep-alive times, and the ends a program is told.
+//
+// The ends that POSIX tells by signals: Ctrl+C, Ctrl+Break and the console's
 // close, log-off and shut-down events for a console program; the end of the
 // session (WM_QUERYENDSESSION / WM_ENDSESSION) for a window program.
 #ifndef _WIN32_WINNT

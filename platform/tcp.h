@@ -1,7 +1,9 @@
-// TCP client conversations. Events reach the callback from inside event
-// processing (RunUserInterface, ProcessSystemEvents, WaitForEventOrTimeout).
-// Errors are negative codes: -1 UnableToRegisterService ... -20
-// InfoNotAvailable; -11 is a time-out.
+// TCP client conversations: connect, write, read, disconnect, and the callback
+// that reports data and the end of a conversation.
+//
+// Events reach the callback from inside event processing (RunUserInterface,
+// ProcessSystemEvents, WaitForEventOrTimeout). Errors are negative codes:
+// -1 UnableToRegisterService ... -20 InfoNotAvailable; -11 is a time-out.
 #pragma once
 
 enum { TCP_CONNECT = 1, TCP_DISCONNECT = 2, TCP_DATAREADY = 3 };

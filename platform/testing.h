@@ -1,4 +1,5 @@
-// Hooks for tests and tools only; the program itself never includes this.
+// Hooks for tests and tools only; the program itself never includes this:
+// widgets behind ids, directory overrides, seams of the serial and TCP layers.
 #pragma once
 
 class QWidget;
@@ -12,7 +13,7 @@ QWidget *PlatformPanelWidget(int panel);
 void SetProjectDirOverride(const char *dir);
 
 // Read-only displays written faster than a refresh interval keep the newer
-// value pending until the interval is over (see ui_controls.cpp). Tests that
+// value pending until the interval is over (see ui_pacing.cpp). Tests that
 // watch every single change of a display widget switch that off.
 void SetDisplayPacing(bool on);
 

@@ -1,7 +1,8 @@
-// User-interface services for the application: panels loaded from the panel
-// resource file, controls addressed by integer ids, callbacks bound by name,
-// graphs, pop-ups and the event loop. The only header the app code needs for
-// anything on screen; nothing here exposes Qt types.
+// User-interface services for the application: panels, controls addressed by
+// integer ids, callbacks bound by name, graphs, lists, pop-ups and the event loop.
+//
+// Panels come from the panel resource file. The only header the app code needs
+// for anything on screen; nothing here exposes Qt types.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// What assistive tools (screen readers, UI automation) are told beyond
-// Qt's own: a slider whose steps are fractions of its unit reports values
-// in that unit.
+// What assistive tools (screen readers, UI automation) are told beyond Qt's
+// own: a slider whose steps are fractions of its unit reports that unit.
 #include "ui_internal.h"
 
 #include <QAccessible>

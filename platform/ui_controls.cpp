@@ -1,4 +1,5 @@
-// Control values and attributes.
+// Control values and attributes: SetCtrlVal, GetCtrlVal, SetCtrlAttribute,
+// GetCtrlAttribute and the text controls made at run time.
 #include "ui_internal.h"
 #include "testing.h"
 
@@ -12,9 +13,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QElapsedTimer>
 #include <QTextCursor>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -43,12 +42,6 @@ double sliderScale(const QWidget *w)
     return sc > 0 ? sc : 1.0;
 }
 
-int ringValueAt(const QComboBox *cb, int i)
-{
-    const QVariant d = cb->itemData(i);
-    return d.isValid() ? d.toInt() : i;
-}
-
 int ringIndexOf(const QComboBox *cb, int value)
 {
     for (int i = 0; i < cb->count(); ++i)
@@ -57,20 +50,6 @@ int ringIndexOf(const QComboBox *cb, int value)
 }
 
 }  // namespace
-
-void removeExtraRingItems(QComboBox *cb, int keepValue)
-{
-    for (int i = cb->count() - 1; i >= 0; --i)
-        if (cb->itemData(i, kExtraItemRole).toBool() && ringValueAt(cb, i) != keepValue) cb->removeItem(i);
-}
-
-int addExtraRingItem(QComboBox *cb, int value)
-{
-    cb->addItem(QStringLiteral("%1 (set in sensor)").arg(value), value);
-    const int i = cb->count() - 1;
-    cb->setItemData(i, true, kExtraItemRole);
-    return i;
-}
 
 namespace {
 
@@ -97,6 +76,8 @@ void appendText(QPlainTextEdit *te, const QString &text)
     cur.insertText(clean(text));
     te->verticalScrollBar()->setValue(te->verticalScrollBar()->maximum());
 }
+
+}  // namespace
 
 int setNumber(Ctrl &c, double v, bool integral)
 {
@@ -172,7 +153,7 @@ int setText(Ctrl &c, const QString &t)
     }
 }
 
-double pendingAsShown(const Ctrl &c);
+namespace {
 
 int getNumber(const Ctrl &c, double *v)
 {
@@ -501,149 +482,12 @@ int getAttrText(Ctrl &c, int attr, QString *s)
 
 }  // namespace
 
-namespace {
-
-// Displays that only the program writes: a status line, read-only numbers.
-bool deferrable(const Ctrl &c)
-{
-    QWidget *w = c.w;
-    if (!w) return false;
-    switch (c.kind) {
-    case Kind::Label: return true;
-    case Kind::String: return static_cast<QLineEdit *>(w)->isReadOnly();
-    case Kind::IntNum:
-    case Kind::DblNum: return static_cast<QAbstractSpinBox *>(w)->isReadOnly();
-    default: return false;
-    }
-}
-
-// A measuring loop sets its displays thousands of times a second; laying
-// out a new text costs more than the exchange that brought it. So a display
-// that has taken a value less than a refresh interval ago keeps the next one
-// pending until the interval is over; reading the control gives the pending
-// value. A display written now and then (start-up, a button) shows at once.
-class DisplayPacer : public QObject {
-public:
-    static constexpr qint64 kIntervalMs = 16;
-    bool enabled = true;
-
-    DisplayPacer()
-    {
-        clock_.start();
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { flush(); });
-        ids_.reserve(64);
-    }
-
-    // True when the value must wait; the caller then stores it in the control.
-    bool defer(int id, Ctrl &c)
-    {
-        const qint64 now = clock_.elapsed();
-        if (c.pending == Ctrl::Pending::None) {
-            if (!enabled || c.shownAt < 0 || now - c.shownAt >= kIntervalMs) {
-                c.shownAt = now;
-                return false;
-            }
-            ids_.push_back(id);
-        }
-        if (!timer_.isActive()) timer_.start(int(displayFallbackDelay(kIntervalMs)));
-        return true;
-    }
-
-    void flush()
-    {
-        timer_.stop();
-        if (ids_.empty()) return;
-        const qint64 now = clock_.elapsed();
-        std::deque<Ctrl> &all = S().ctrls;
-        for (int id : ids_) {
-            if (id < 0 || size_t(id) >= all.size()) continue;
-            Ctrl &c = all[size_t(id)];
-            const Ctrl::Pending kind = c.pending;
-            c.pending = Ctrl::Pending::None;
-            if (!c.w) continue;
-            c.shownAt = now;
-            if (kind == Ctrl::Pending::Number)
-                setNumber(c, c.pendingNumber, c.pendingIntegral);
-            else if (kind == Ctrl::Pending::Text)
-                setText(c, c.pendingText);
-        }
-        ids_.clear();
-    }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    std::vector<int> ids_;
-};
-
-DisplayPacer &pacer()
-{
-    static DisplayPacer *p = new DisplayPacer;  // lives as long as the application
-    return *p;
-}
-
-int setNumberPaced(int id, Ctrl &c, double v, bool integral)
-{
-    if (deferrable(c) && pacer().defer(id, c)) {
-        c.pending = Ctrl::Pending::Number;
-        c.pendingNumber = v;
-        c.pendingIntegral = integral;
-        return 0;
-    }
-    c.pending = Ctrl::Pending::None;  // an older pending value must not win later
-    return setNumber(c, v, integral);
-}
-
-int setTextPaced(int id, Ctrl &c, const QString &t)
-{
-    if (deferrable(c) && (c.kind == Kind::String || c.kind == Kind::Label) && pacer().defer(id, c)) {
-        c.pending = Ctrl::Pending::Text;
-        c.pendingText = t;
-        return 0;
-    }
-    c.pending = Ctrl::Pending::None;
-    return setText(c, t);
-}
-
-// What a spin box would show after setValue: bounded, and rounded to its
-// decimals the way QDoubleSpinBox rounds.
-double pendingAsShownImpl(const Ctrl &c)
-{
-    const double v = c.pendingNumber;
-    if (c.kind == Kind::IntNum) {
-        auto *sb = static_cast<QSpinBox *>(c.w.data());
-        const double r = double(std::lround(v));
-        return sb ? std::min<double>(std::max<double>(r, sb->minimum()), sb->maximum()) : r;
-    }
-    auto *sb = static_cast<QDoubleSpinBox *>(c.w.data());
-    if (!sb) return v;
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", sb->decimals(), v);
-    const double r = std::strtod(text, nullptr);
-    return std::min(std::max(r, sb->minimum()), sb->maximum());
-}
-
-double pendingAsShown(const Ctrl &c) { return pendingAsShownImpl(c); }
-
-}  // namespace
-
-void flushPacedDisplays() { pacer().flush(); }
-
-void setDisplayPacing(bool on)
-{
-    pacer().enabled = on;
-    if (!on) pacer().flush();
-}
-
 // Used by the text-box functions of ui_lists.cpp.
 void appendToTextBox(QPlainTextEdit *te, const QString &text) { appendText(te, text); }
 
 }  // namespace lcxui
 
 using namespace lcxui;
-
-void SetDisplayPacing(bool on) { setDisplayPacing(on); }
 
 int SetCtrlVal(int, int control, int value)
 {

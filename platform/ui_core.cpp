@@ -1,4 +1,5 @@
-// Control and panel tables, callback registry and callback delivery.
+// The control and panel tables, the callback registry and the delivery of
+// callbacks, with the hooks that show tests the widget behind an id.
 #include "nesting.h"
 #include "ui_internal.h"
 

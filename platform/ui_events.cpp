@@ -1,6 +1,5 @@
-// Turns Qt input on loaded panels into control and panel callbacks, and
-// keeps the platform-drawn parts (slider value labels, LED lamps, the frame
-// of a floating panel) up to date.
+// Qt input on loaded panels turned into control and panel callbacks; the
+// platform-drawn parts (slider value labels, LED lamps, panel frames) kept up to date.
 #include "ui_internal.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,5 @@
-// Menu bar, form of text fields, clipboard and graph pictures.
+// Window services beyond the panel resource: the menu bar, the form of text
+// fields, the clipboard and graph pictures.
 #include "ui_extras.h"
 
 #include "ui_internal.h"

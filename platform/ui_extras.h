@@ -1,5 +1,6 @@
-// Window services beyond the panel resource: a compact menu bar with
-// keyboard shortcuts, a form of text fields, the clipboard, graph pictures.
+// Window services beyond the panel resource: a compact menu bar with keyboard
+// shortcuts, a form of text fields, the clipboard, graph pictures.
+//
 // Like ui.h, nothing here exposes Qt types.
 #pragma once
 

@@ -1,9 +1,10 @@
-// Reader of Designer forms (.ui XML) for the panel files. It builds what
-// Qt's form loader builds, in the same order, so that the panels look and
-// behave the same whichever built them: properties in file order, a combo
-// box's items and a tab widget's pages before their currentIndex, buddies
-// once the whole form exists, layout stretches after the layout's items,
-// and the form's own geometry as its size only.
+// Reader of Designer forms (.ui XML) for the panel files: widgets, properties,
+// layouts, buddies and tab pages built the way Qt's form loader builds them.
+//
+// In the same order, so that the panels look and behave the same whichever
+// built them: properties in file order, a combo box's items and a tab widget's
+// pages before their currentIndex, buddies once the whole form exists, layout
+// stretches after the layout's items, and the form's own geometry as its size only.
 #include "ui_form.h"
 
 #include <QCheckBox>

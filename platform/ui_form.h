@@ -1,6 +1,7 @@
-// The panel files' reader: builds a widget tree from a Designer form (.ui
-// XML), the same tree Qt's own form loader builds, on every platform (that
-// loader is not available for every build of the program).
+// The panel files' reader: builds a widget tree from a Designer form (.ui XML),
+// the same tree Qt's own form loader builds, on every platform.
+//
+// (That loader is not available for every build of the program.)
 #pragma once
 
 #include <QByteArray>

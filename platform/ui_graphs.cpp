@@ -1,6 +1,5 @@
-// Graphs and strip charts on QCustomPlot. The acquisition loops redraw every
-// cycle, so plots are recycled: a deleted plot is only hidden and its graph
-// object and data buffer are reused by the next plot call.
+// Graphs and strip charts on QCustomPlot: plots, traces, cursors, axis scaling.
+// The loops redraw every cycle, so a deleted plot is hidden and reused by the next.
 #include "ui_internal.h"
 
 #include <qcustomplot.h>

@@ -1,4 +1,5 @@
-// Shared state of the user-interface layer (ui_*.cpp only).
+// Shared state of the user-interface layer (ui_*.cpp only): the control and
+// panel records, the tables, and the functions the ui_ files share.
 #pragma once
 
 #include "ui.h"
@@ -82,16 +83,31 @@ struct Quiet {
 Ctrl *ctrl(int id);               // resolved control or nullptr
 Panel *panel(int handle);         // live panel or nullptr
 bool appReady();
+// ui_controls.cpp: a value into a control, at once.
+int setNumber(Ctrl &c, double v, bool integral);
+int setText(Ctrl &c, const QString &t);
+
+// ui_pacing.cpp
 // The display's timers wait this long for a wait of ms, longer while a link
 // loop serves the display itself (ServeDisplayNow).
 qint64 displayFallbackDelay(qint64 ms);
 // Shows the values the display pacing holds back, now.
 void flushPacedDisplays();
+// A value into a control; a read-only display written again within a frame
+// keeps it pending instead.
+int setNumberPaced(int id, Ctrl &c, double v, bool integral);
+int setTextPaced(int id, Ctrl &c, const QString &t);
+// The pending number as the control will show it.
+double pendingAsShown(const Ctrl &c);
+// Holds back panel repaints that come sooner than a frame after the last one.
+void installPaintPacer();
 // Carries out the graph redraws that wait for the next event pass, now.
 void runQueuedReplots();
 
-// Rings: an item added to show a value the list does not offer; it goes
-// again when the program sets another value.
+// ui_lists.cpp. Rings: the value of item i (its data, else its index). An
+// item added to show a value the list does not offer goes again when the
+// program sets another value.
+int ringValueAt(const QComboBox *cb, int i);
 constexpr int kExtraItemRole = Qt::UserRole + 7;
 void removeExtraRingItems(QComboBox *cb, int keepValue);
 int addExtraRingItem(QComboBox *cb, int value);

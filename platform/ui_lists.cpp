@@ -1,4 +1,5 @@
-// Ring items, text boxes, the string combo box and the picture control.
+// List controls: ring items (with the extra item for a value a list lacks),
+// text boxes, the string combo box and the picture control.
 #include "ui_internal.h"
 
 #include <QComboBox>
@@ -10,6 +11,26 @@
 
 namespace lcxui {
 void appendToTextBox(QPlainTextEdit *te, const QString &text);
+
+int ringValueAt(const QComboBox *cb, int i)
+{
+    const QVariant d = cb->itemData(i);
+    return d.isValid() ? d.toInt() : i;
+}
+
+void removeExtraRingItems(QComboBox *cb, int keepValue)
+{
+    for (int i = cb->count() - 1; i >= 0; --i)
+        if (cb->itemData(i, kExtraItemRole).toBool() && ringValueAt(cb, i) != keepValue) cb->removeItem(i);
+}
+
+int addExtraRingItem(QComboBox *cb, int value)
+{
+    cb->addItem(QStringLiteral("%1 (set in sensor)").arg(value), value);
+    const int i = cb->count() - 1;
+    cb->setItemData(i, true, kExtraItemRole);
+    return i;
+}
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Start-up of the toolkit and the event loop.
+// Start-up of the toolkit (window or headless), the event loop and its waits,
+// idle calls, nesting levels, the quit and the wait cursor.
 #include "nesting.h"
 #include "system.h"
 #include "ui_internal.h"
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QThread>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
@@ -46,105 +46,6 @@ struct WaitTimer {
 };
 std::vector<WaitTimer> g_waitTimers;
 size_t g_waitDepth = 0;
-
-// Frame calls of PostFrameCall: a persistent single-shot timer per slot.
-struct FrameCall {
-    QPointer<QTimer> timer;  // gone with the application that owned it
-    QElapsedTimer last;  // when the slot's call last ran
-    void (*fn)(void *) = nullptr;
-    void *data = nullptr;
-    bool pending = false;
-};
-constexpr int kFrameSlots = 8;
-constexpr qint64 kFrameMs = 16;
-FrameCall g_frameCalls[kFrameSlots];
-
-// While a link loop serves the display right after each request it writes
-// (ServeDisplayNow), the timers only stand in for it when that does not
-// come: then they wait a frame longer, so that the drawing happens while
-// the line is busy anyway and not when the next reply has just come in.
-QElapsedTimer g_servedAt;
-constexpr qint64 kServedRecentlyMs = 100;
-bool g_servingDisplay = false;  // the paint pacer lets the served paints pass
-
-bool displayServedByLink() { return g_servedAt.isValid() && g_servedAt.elapsed() < kServedRecentlyMs; }
-
-void runFrameCall(int slot)
-{
-    FrameCall &f = g_frameCalls[slot];
-    if (!f.pending) return;
-    f.pending = false;
-    if (f.timer) f.timer->stop();
-    f.last.start();
-    f.fn(f.data);
-}
-
-}  // namespace
-
-qint64 lcxui::displayFallbackDelay(qint64 ms) { return displayServedByLink() ? ms + kFrameMs : ms; }
-
-namespace {
-
-// Window repaints at most once per interval. An acquisition loop changes the
-// displays in every cycle and handles events between cycles; painting in every
-// pass would cost more than the exchange itself. A repaint asked for too early
-// is held back and done, with everything that is dirty by then, once the
-// interval is over.
-class PaintPacer : public QObject {
-public:
-    static constexpr qint64 kIntervalMs = 16;
-
-    PaintPacer()
-    {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            for (const QPointer<QWidget> &w : held_)
-                if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-            held_.clear();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        // Only the program's own panels: dialogs keep Qt's timing.
-        if (e->type() != QEvent::UpdateRequest || !lcxui::S().panelOf.contains(o)) return false;
-        if (g_servingDisplay || !last_.isValid() || last_.elapsed() >= kIntervalMs) {
-            last_.start();
-            held_.removeAll(QPointer<QWidget>(static_cast<QWidget *>(o)));
-            return false;
-        }
-        auto *w = static_cast<QWidget *>(o);
-        if (!held_.contains(w)) held_.append(w);
-        // The clock reads again here and may have passed the interval meanwhile:
-        // a negative interval would not start the timer and leave the held paints.
-        if (!timer_.isActive())
-            timer_.start(int(lcxui::displayFallbackDelay(std::max<qint64>(0, kIntervalMs - last_.elapsed()))));
-        return true;
-    }
-
-public:
-    // A paint now would come at most kEarlyMs before its time.
-    bool due() const { return !last_.isValid() || last_.elapsed() >= kIntervalMs - kEarlyMs; }
-    // The held paints are posted again, to be sent at once.
-    void releaseHeld()
-    {
-        if (held_.isEmpty()) return;
-        timer_.stop();
-        const QList<QPointer<QWidget>> held = held_;
-        held_.clear();
-        for (const QPointer<QWidget> &w : held)
-            if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    }
-    static constexpr qint64 kEarlyMs = 2;  // a frame served up to this much early is as good
-
-private:
-    QElapsedTimer last_;
-    QTimer timer_;
-    QList<QPointer<QWidget>> held_;
-};
-
-PaintPacer *g_paintPacer = nullptr;
 
 // The style caches the frames it draws (spin boxes, combo boxes, buttons)
 // under a key that includes the palette's cache key, and every setPalette
@@ -256,62 +157,6 @@ int PostIdleCall(void (*fn)(void *data), void *data)
     return 0;
 }
 
-int PostFrameCall(int slot, void (*fn)(void *data), void *data)
-{
-    if (!fn || slot < 0 || slot >= kFrameSlots || !QCoreApplication::instance()) return -1;
-    FrameCall &f = g_frameCalls[slot];
-    f.fn = fn;
-    f.data = data;
-    if (f.pending && f.timer) return 0;
-    f.pending = true;
-    if (!f.timer) {
-        f.timer = new QTimer(QCoreApplication::instance());
-        f.timer->setSingleShot(true);
-        f.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(f.timer, &QTimer::timeout, f.timer, [slot] { runFrameCall(slot); });
-    }
-    // The first call after a quiet spell runs in the next event pass.
-    const qint64 wait = f.last.isValid() ? std::max<qint64>(0, kFrameMs - f.last.elapsed()) : 0;
-    f.timer->start(int(lcxui::displayFallbackDelay(wait)));
-    return 0;
-}
-
-int ServeDisplayNow(void)
-{
-    if (!lcxui::appReady()) return 0;
-    g_servedAt.start();
-    // The values, redraws and paints of a frame go together, once the
-    // window may paint again: one serve per frame, not one for each part.
-    if (!g_paintPacer || !g_paintPacer->due()) return 0;
-    // Whoever the request woke up (a sensor simulator, a driver's thread)
-    // may be queued on this processor: it goes first, not after the drawing.
-    QThread::yieldCurrentThread();
-    bool ran = false;
-    for (int i = 0; i < kFrameSlots; ++i) {
-        FrameCall &f = g_frameCalls[i];
-        if (f.pending && (!f.last.isValid() || f.last.elapsed() >= kFrameMs - PaintPacer::kEarlyMs)) {
-            runFrameCall(i);
-            ran = true;
-        }
-    }
-    // The graphs' queued redraws, then the window's paints, here and now.
-    lcxnest::Scope nested;
-    g_paintPacer->releaseHeld();
-    lcxui::flushPacedDisplays();
-    g_servingDisplay = true;
-    lcxui::runQueuedReplots();  // only the display's own work: no other queued calls run here
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    g_servingDisplay = false;
-    return ran ? 1 : 0;
-}
-
-int FlushFrameCall(int slot)
-{
-    if (slot < 0 || slot >= kFrameSlots || !g_frameCalls[slot].pending) return 0;
-    runFrameCall(slot);
-    return 1;
-}
-
 int EventNestingLevel(void)
 {
     return lcxui::S().callbackDepth + lcxnest::depth + nestedLoops();
@@ -339,8 +184,7 @@ int InitCVIRTE(int argc, char **argv)
     new QApplication(s_argc, s_argv);
     QApplication::setStyle(new StablePaletteStyle);
     lcxui::installAccessibility();
-    g_paintPacer = new PaintPacer;
-    qApp->installEventFilter(g_paintPacer);
+    lcxui::installPaintPacer();
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers look the same on every machine, as in the sensor's documentation.
     QLocale::setDefault(QLocale::c());

@@ -1,4 +1,5 @@
-// Panels: loading from the panel resource file, tab pages, window placement.
+// Panels: loading from the panel resource file, tab pages, window placement,
+// panel attributes, showing, hiding and discarding.
 #include "ui_internal.h"
 #include "ui_form.h"
 

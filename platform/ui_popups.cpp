@@ -1,4 +1,5 @@
-// Modal pop-ups: message, confirmation and file selection.
+// Modal pop-ups: message, confirmation and file selection, and the responder
+// that answers them in place of a person (tests, the command-line tool).
 #include "ui_internal.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-// Clocks, delays, date and time texts, program directory, small file and
-// array helpers.
+// Clocks, delays, date and time texts, the program and settings directories,
+// and small file and array helpers.
 #include "util.h"
 #include "nesting.h"
 #include "system.h"

@@ -1,4 +1,5 @@
-// Clocks, delays, dates, files and small array helpers.
+// Clocks, delays, dates and times, the program's directories, files and small
+// array helpers.
 #pragma once
 
 // Seconds since an arbitrary start, sub-millisecond resolution.

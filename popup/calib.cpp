@@ -25,20 +25,6 @@ const int kHeaderPageFields[] = {CAL2_NUM_SERNO, CAL2_RING_HW,     CAL2_RING_OBJ
 // Shown only in service mode.
 const int kServiceControls[] = {CALIB_BTN_WRITEXF, CALIB_BTN_READXF, CALIB_RBT_HEADER, CALIB_RBT_LOOKUP};
 
-int IntVal(int panel, int control)
-{
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-double RealVal(int panel, int control)
-{
-    double v = 0.0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
 void Dim(int panel, int control, int dim)
 {
     SetCtrlAttribute(panel, control, ATTR_DIMMED, dim ? 1 : 0);

@@ -23,20 +23,6 @@ const unsigned short kPageBytes = 512;
 // The sensor is not asked whether its flash has finished: it is given time.
 const double kFlashSettle = 0.1;
 
-int IntVal(int panel, int control, int fallback)
-{
-    int v = fallback;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-double RealVal(int panel, int control)
-{
-    double v = 0.0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
 // The header as edited on the flash header page; the reserved words stay.
 // A field nobody touched since the header was shown keeps the exact value it
 // stands for; the fields round to their decimals.

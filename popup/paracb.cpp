@@ -15,14 +15,14 @@
 #include "uir.h"
 #include "util.h"
 
-static int IntVal(int panel, int control)
+int IntVal(int panel, int control, int fallback)
 {
-    int v = 0;
+    int v = fallback;
     GetCtrlVal(panel, control, &v);
     return v;
 }
 
-static double RealVal(int panel, int control)
+double RealVal(int panel, int control)
 {
     double v = 0.0;
     GetCtrlVal(panel, control, &v);

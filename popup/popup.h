@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// A control's value as a number; fallback when it cannot be read.
+int IntVal(int panel, int control, int fallback = 0);
+double RealVal(int panel, int control);
+
 #define CTRL_CB(name) int name(int panel, int control, int event, void *cbd, int e1, int e2)
 
 // ---- parameter pages -----------------------------------------------------------------

@@ -117,6 +117,8 @@ int main(int argc, char **argv)
             Put(target, QString("%1-mixed").arg(r.name), mixed, reply);
             Put(target, QString("%1-stale").arg(r.name), staleBytes, reply);
         }
+        // The scanner: byte 0 the order asked for (index 1: order 8), byte 1 the cuts.
+        Put("scan", r.name, Bytes{0x01, 0x03}, reply);
         if (r.order == ORD_HWINFO || r.order == ORD_VERSION || r.order == ORD_ECHO) {
             const uint8_t routine = r.order == ORD_HWINFO ? 0 : r.order == ORD_VERSION ? 1 : 2;
             Bytes prefix{routine, 0x00, reply[2], reply[3]};
@@ -145,6 +147,8 @@ int main(int argc, char **argv)
             Put(target, name + "-whole", whole, reply);
             Put(target, name + "-mixed", mixed, reply);
         }
+        Put("scan", name, Bytes{0x01, 0x07}, reply);
+        Put("scan", name + "-hunt", Bytes{0x04, 0x07}, reply);  // index 4: triggered frames hunted
     }
     // Two replies in one stream: only the first one counts.
     {
@@ -152,6 +156,7 @@ int main(int argc, char **argv)
         Bytes two = a;
         two.insert(two.end(), b.begin(), b.end());
         for (const char *target : {"reply_serial", "reply_tcp"}) Put(target, "two-replies", whole, two);
+        Put("scan", "two-replies", Bytes{0x01, 0x05}, two);
     }
     close(fd);
 

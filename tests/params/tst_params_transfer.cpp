@@ -115,8 +115,7 @@ void TstParamsTransfer::init()
     Popups().confirm.clear();
     Popups().files.clear();
     Popups().log.clear();
-    stop_flag = 1;
-    send_flag = get_flag = teach_flag = 0;
+    ResetLinkState();
     SelectRamTarget();
 }
 

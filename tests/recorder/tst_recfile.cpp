@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "envlocale.h"
+#include "link/com232.h"
 #include "recorder_file.h"
 
 Q_DECLARE_METATYPE(CalRecord)
@@ -33,6 +34,15 @@ RawRecord Raw(uint16_t m, uint16_t l, uint16_t r, uint16_t edges, uint32_t um)
     raw.mValueUm = um;
     raw.teachPos = 999;  // beyond the short record: never in the file
     return raw;
+}
+
+// What the recorder's hunt skips in front of received bytes: the frame
+// scanner's answer when it finds no header there, else nothing.
+int BytesBeforeHeader(const QByteArray &bytes)
+{
+    const FrameScan scan = ScanFrame(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()),
+                                     ORD_TRIGGERED);
+    return scan.kind == SCAN_SKIP && scan.reason == SKIP_NO_HEADER ? scan.bytes : 0;
 }
 
 }  // namespace
@@ -209,7 +219,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, skip);
-        QCOMPARE(RecBytesBeforeHeader(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())),
+        QCOMPARE(BytesBeforeHeader(bytes),
                  skip);
     }
 
@@ -230,7 +240,7 @@ private slots:
             }
             bytes += valid;
             bytes += QByteArray(round % 13, char(0x55));
-            QCOMPARE(RecBytesBeforeHeader(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())),
+            QCOMPARE(BytesBeforeHeader(bytes),
                      noise);
         }
     }
