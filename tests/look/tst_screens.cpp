@@ -3,8 +3,11 @@
 // reference/. A change of look fails here until the references are taken
 // again on purpose: scripts/screenshots --references.
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "lookdiff.h"
@@ -14,6 +17,7 @@ class TstScreens : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void fontSet();
     void comparison();
     void view_data();
     void view();
@@ -26,6 +30,30 @@ void TstScreens::initTestCase()
 {
     QVERIFY(screens::Take(true, [this](const QString &name, const QImage &p) { taken_.insert(name, p); }));
     QCOMPARE(QStringList(taken_.keys()).size(), screens::Names().size());
+}
+
+// The pictures are drawn with exactly the font files fonts.conf names, all
+// of them there: a missing one (fonts-dejavu-extra is not in every minimal
+// system) or one more would change the banner texts.
+void TstScreens::fontSet()
+{
+    const QString conf = qEnvironmentVariable("FONTCONFIG_FILE");
+    QFile f(conf);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable("no font configuration \"" + conf + "\" (FONTCONFIG_FILE)"));
+    const QString text = QString::fromUtf8(f.readAll());
+    QStringList files;
+    for (const auto &m : QRegularExpression("<glob>(/[^<]+)</glob>").globalMatch(text)) files << m.captured(1);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files)
+        QVERIFY2(QFile::exists(file), qPrintable(file + " is missing: the look check needs fonts-dejavu-core and "
+                                                        "fonts-dejavu-extra (scripts/setup installs them)"));
+    // Qt adds the generic names (Sans Serif, Serif, Monospace) to the families.
+    QStringList families = QFontDatabase::families();
+    for (const char *generic : {"Sans Serif", "Serif", "Monospace"}) families.removeOne(generic);
+    QCOMPARE(families, QStringList({"DejaVu Sans", "DejaVu Sans Condensed", "DejaVu Sans Mono"}));
+    QStringList styles = QFontDatabase::styles("DejaVu Sans");
+    styles.sort();
+    QCOMPARE(styles, QStringList({"Bold", "Book", "Condensed"}));
 }
 
 // The measure itself on small pictures: what it passes and what it catches.
