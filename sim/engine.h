@@ -39,6 +39,7 @@ public:
 
     uint16_t tcpPort() const { return tcp_ ? tcp_->port() : 0; }
     std::string ptyDevice() const { return pty_ ? pty_->device() : std::string(); }
+    long ptyLineSpeed() const { return pty_ ? pty_->lineSpeed() : -1; }
     int baudIndex() const { return line_.index; }
 
 private:

@@ -103,6 +103,11 @@ public:
 
     uint16_t tcpPort() const;      // the port actually bound (after start)
     std::string ptyDevice() const; // e.g. /dev/pts/3, empty without a pty
+    // The rate in baud the pseudo-terminal's settings hold, -1 without a pty.
+    // Both ends share them, so this is the rate the client set on its side;
+    // read through the simulator's own descriptor, since a client's exclusive
+    // lock (TIOCEXCL) refuses a second open to anyone but root.
+    long ptyLineSpeed() const;
 
     void addFault(const Fault &f);
     void clearFaults();

@@ -72,6 +72,25 @@ bool PtyPort::open(const std::string &linkPath, std::string &error)
     return true;
 }
 
+long PtyPort::lineSpeed() const
+{
+    termios t;
+    if (slave_ < 0 || tcgetattr(slave_, &t) != 0)
+        return -1;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return -1;
+    }
+}
+
 bool PtyPort::discardUnread()
 {
     int unread = 0;

@@ -15,6 +15,8 @@ public:
 
     bool open(const std::string &linkPath, std::string &error);
     const std::string &device() const { return device_; }
+    // The rate in baud of the line's terminal settings; -1 when unknown.
+    long lineSpeed() const;
     // Drops what the client has left unread on the line; true if there was any.
     bool discardUnread();
 

@@ -48,6 +48,8 @@ uint16_t Simulator::tcpPort() const { return engine_ ? engine_->tcpPort() : 0; }
 
 std::string Simulator::ptyDevice() const { return engine_ ? engine_->ptyDevice() : std::string(); }
 
+long Simulator::ptyLineSpeed() const { return engine_ ? engine_->ptyLineSpeed() : -1; }
+
 void Simulator::addFault(const Fault &f)
 {
     if (!engine_)

@@ -6,10 +6,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "apphost.h"
 #include "globals.h"
 #include "link/com232.h"
@@ -37,16 +33,10 @@ class TestSerial : public QObject {
     }
 
     // The rate the program's side of the line is set to, as the terminal
-    // settings of the pseudo-terminal hold it (shared by both ends).
-    speed_t PortSpeed() const
-    {
-        const int fd = ::open(QFile::encodeName(pty).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return speed_t(-1);
-        termios t{};
-        const speed_t s = tcgetattr(fd, &t) == 0 ? cfgetospeed(&t) : speed_t(-1);
-        ::close(fd);
-        return s;
-    }
+    // settings of the pseudo-terminal hold it (shared by both ends), read on
+    // the simulator's side: the program's open port locks the device
+    // (TIOCEXCL) against a second open by anyone but root.
+    long PortSpeed() const { return sim()->ptyLineSpeed(); }
 
 private slots:
     void initTestCase()
@@ -140,7 +130,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(int, sensorRate);
-        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(PortSpeed(), 115200L);
         AddFault("order=190,mode=once," + fault);
         const int logBefore = ConnLog().size();
         Choose(CONN_RING_BAUD, 0);
@@ -150,13 +140,13 @@ private slots:
         QCOMPARE(ConnLog().mid(logBefore), QString("Try to change baudrate...\nTimeout: changing RS-232-baudrate...\n"));
         QCOMPARE(rs232con, 1);
         QCOMPARE(rs232openport, 7);
-        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(PortSpeed(), 115200L);
         QCOMPARE(sim()->baudIndex(), sensorRate);
         // Choosing the old rate again and changing brings both sides together.
         Choose(CONN_RING_BAUD, 4);
         Click(CONN_BTN_CHANGEBAUD);
         QCOMPARE(sim()->baudIndex(), 4);
-        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(PortSpeed(), 115200L);
         QCOMPARE(Exchange(8), 1);
     }
 
@@ -186,11 +176,11 @@ private slots:
         Click(CONN_BTN_CONNECT);  // the ring still says 9600
         QCOMPARE(rs232con, 1);
         QCOMPARE(err_flag, 0);
-        QCOMPARE(PortSpeed(), speed_t(B9600));
+        QCOMPARE(PortSpeed(), 9600L);
         Choose(CONN_RING_BAUD, 4);
         Click(CONN_BTN_CHANGEBAUD);
         QCOMPARE(sim()->baudIndex(), 4);
-        QCOMPARE(PortSpeed(), speed_t(B115200));
+        QCOMPARE(PortSpeed(), 115200L);
         QCOMPARE(Exchange(8), 1);
     }
 
