@@ -11,7 +11,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "envlocale.h"
 #include "apphost.h"
@@ -321,6 +326,21 @@ private slots:
         CheckEnd("DATA-REC. ERROR - TIMEOUT!", 0xFF0000, "Data-Recorder error - rs232 timeout!");
     }
 
+    // /dev/full plays the full disk: a character device every write to fails
+    // with ENOSPC. A root without the system's devices (a chroot, a container)
+    // may have a plain file there, or nothing. Empty when it is the device.
+    static QString FullDeviceProblem()
+    {
+        struct stat st;
+        if (stat("/dev/full", &st) != 0) return QString("there is no /dev/full: ") + std::strerror(errno);
+        if (!S_ISCHR(st.st_mode)) return "/dev/full is not a character device";
+        const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return QString("/dev/full cannot be opened for writing: ") + std::strerror(errno);
+        const bool full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+        ::close(fd);
+        return full ? QString() : QString("a write to /dev/full does not fail with ENOSPC");
+    }
+
     // A file that becomes unwritable or a full disk mid-run: the samples are
     // counted, and the losses are told at the end.
     void samplesThatCannotBeWritten_data()
@@ -334,6 +354,10 @@ private slots:
     void samplesThatCannotBeWritten()
     {
         QFETCH(QString, replacement);
+        if (replacement == "/dev/full") {
+            const QString problem = FullDeviceProblem();
+            if (!problem.isEmpty()) QSKIP(qPrintable(problem + ", so no full disk can be played here"));
+        }
         const QString path = Path("lost.dat"), saved = Path("lost.saved");
         QFile::remove(saved);
         ChooseFile(path);
