@@ -1,7 +1,7 @@
-// TCP conversations against a real server in the test (on 127.0.0.1; one
-// test of a host name needs "localhost" to resolve): connect outcomes,
-// data-ready delivery (split data, partial reads, callbacks that wait), the
-// peer's close, a local close, and the read/write bounds.
+// TCP conversations against a real server in the test (on 127.0.0.1; a host
+// name: test_tcp_name.cpp): connect outcomes, data-ready delivery (split
+// data, partial reads, callbacks that wait), the peer's close, a local close,
+// and the read/write bounds.
 #include "refusedport.h"
 #include "tcp.h"
 #include "util.h"
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,7 +107,6 @@ private slots:
         delete peer;
     }
     void connectOutcomes();
-    void connectByHostName();
     void connectTimesOut();
     void splitDataArrivesInOrder();
     void partialReadsAreDeliveredAgain();
@@ -145,35 +143,6 @@ void TcpTest::connectOutcomes()
     QCOMPARE(DisconnectFromTCPServer(h2), 0);
     while (server.hasPendingConnections()) delete server.nextPendingConnection();
     QVERIFY(rec.events.empty());
-}
-
-// The address field may hold a host name. This needs the name "localhost"
-// to resolve to 127.0.0.1 on this machine (an /etc/hosts entry); a container
-// without one skips the test and says so.
-void TcpTest::connectByHostName()
-{
-    addrinfo hints{}, *found = nullptr;
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    bool loopback = false;
-    if (getaddrinfo("localhost", nullptr, &hints, &found) == 0) {
-        for (addrinfo *a = found; a; a = a->ai_next)
-            loopback = loopback || reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-        freeaddrinfo(found);
-    }
-    if (!loopback) QSKIP("needs the name \"localhost\" to resolve to 127.0.0.1 (/etc/hosts)");
-    QVERIFY(connectPair());  // by address, for the comparison below
-    unsigned int byName = 0;
-    QCOMPARE(ConnectToTCPServer(&byName, server.serverPort(), "localhost", Record, &rec, 2000), 0);
-    QVERIFY(byName > 0 && byName != handle);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 2000);
-    QTcpSocket *second = server.nextPendingConnection();
-    QCOMPARE(second->peerAddress(), QHostAddress(QHostAddress::LocalHost));
-    QCOMPARE(ClientTCPWrite(byName, "name", 4, 2000), 4);
-    QByteArray got;
-    QTRY_COMPARE_WITH_TIMEOUT(got += second->readAll(), QByteArray("name"), 2000);
-    QCOMPARE(DisconnectFromTCPServer(byName), 0);
-    delete second;
 }
 
 void TcpTest::connectTimesOut()
