@@ -13,7 +13,7 @@
 namespace {
 
 // 768 kB of samples each, kept static: the file being read, and the one the
-// window shows (replaced only when the new file has samples to show).
+// window shows (replaced only when the new file's header could be read).
 RecFileData g_load;
 RecFileData g_rec;
 
@@ -82,16 +82,17 @@ int OpenRecordFile(const char *path)
     else
         r = ParseRecorderText(text.data(), (long)text.size(), &g_load);
 
-    if (r >= 0 && g_load.count > 0) {
+    // Once the header is read the file is shown, also without samples: a
+    // run stopped before its first sample leaves exactly such a file.
+    if (r >= 0) {
         memcpy(&g_rec, &g_load, sizeof g_rec);
+        if (g_rec.count == 0 && !g_rec.message[0])
+            snprintf(g_rec.message, sizeof g_rec.message, "0 samples: the recording ended before its first sample.");
         char title[400], header[1024];
         snprintf(title, sizeof title, "Recorder file - %s", BaseName(path));
         RecHeaderDisplayText(&g_rec, header, sizeof header);
         RecViewSeries s{title, header, g_rec.message, g_rec.t, g_rec.pixels, g_rec.mm, g_rec.count, DescribeRange};
         ShowRecordViewer(&s);
-    } else if (r >= 0) {
-        if (!g_load.message[0]) snprintf(g_load.message, sizeof g_load.message, "The file holds no samples.");
-        r = -1;
     }
     if (g_load.message[0]) MessagePopup("Recorder file", g_load.message);
     return r;

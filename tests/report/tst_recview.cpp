@@ -79,6 +79,7 @@ private slots:
     void damagedFilesNameTheLine();
     void everyCutOffPointIsReported();
     void aFileThatFailsLeavesTheShownOne();
+    void aRecordingWithoutSamplesIsShown();
 
 private:
     QTemporaryDir dir_;
@@ -207,6 +208,7 @@ void TstRecView::damagedFilesNameTheLine_data()
     cols.replace("E-RIGHT", "E-RITE");
     QTest::newRow("column names") << cols << -1 << 8 << 0;
     // Sample lines are lines 9 to 13.
+    QTest::newRow("first sample cut off") << good.left(headerEnd + 5) << 0 << 9 << 0;
     QTest::newRow("last line cut off") << good.left(good.size() - 5) << 0 << 13 << 4;
     QTest::newRow("cut after a tab") << good.left(good.indexOf("\r\n", headerEnd) + 2 + 12) << 0 << 10 << 1;
     QByteArray bad = good;
@@ -227,12 +229,13 @@ void TstRecView::damagedFilesNameTheLine()
     QFETCH(int, samples);
     const QString path = WriteFile(dir_, "DAMAGED.DAT", bytes);
     g_messages.clear();
-    QCOMPARE(OpenRecordFile(path.toLocal8Bit().constData()), samples > 0 ? result : -1);
+    QCOMPARE(OpenRecordFile(path.toLocal8Bit().constData()), result);
     QCOMPARE(g_messages.size(), 1);
     QVERIFY2(g_messages[0].contains(QString("Reading stopped at line %1:").arg(line)), qPrintable(g_messages[0]));
     QCOMPARE(ViewerData()->count, samples);
-    if (samples > 0) {
+    if (result >= 0) {  // the header was read: shown with the samples before the line
         QVERIFY(Viewer()->isVisible());
+        QVERIFY(Viewer()->windowTitle().endsWith("DAMAGED.DAT"));
         auto *msg = Part<QLabel>("RECVIEW_MESSAGE");
         QVERIFY(msg->isVisibleTo(Viewer()));
         QVERIFY(msg->text().contains(QString("line %1").arg(line)));
@@ -287,6 +290,42 @@ void TstRecView::aFileThatFailsLeavesTheShownOne()
     QVERIFY2(s.startsWith("SAMPLES 120 (1-120)"), qPrintable(s));
     QCOMPARE(StatValue(s, "MIN"), 100.0);
     QCOMPARE(StatValue(s, "MAX"), 149.0);
+}
+
+// A run stopped before its first sample leaves the header alone: the window
+// shows that file (its header, 0 samples), not the one shown before.
+void TstRecView::aRecordingWithoutSamplesIsShown()
+{
+    const QString good = WriteFile(dir_, "GOOD.DAT", Recording(120, 1.0));
+    QCOMPARE(OpenRecordFile(good.toLocal8Bit().constData()), 1);
+    QByteArray stopped = Recording(0, 0.5);
+    stopped.replace("NUMBER OF SAMPLES:\t0", "NUMBER OF SAMPLES:\t500");
+    const QString path = WriteFile(dir_, "STOPPED.DAT", stopped);
+    g_messages.clear();
+    QCOMPARE(OpenRecordFile(path.toLocal8Bit().constData()), 1);
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
+    QVERIFY(Viewer()->isVisible());
+    QVERIFY(Viewer()->windowTitle().endsWith("STOPPED.DAT"));
+    QCOMPARE(ViewerData()->count, 0);
+    const QString header = Part<QPlainTextEdit>("RECVIEW_HEADER")->toPlainText();
+    QVERIFY2(header.contains("NUMBER OF SAMPLES\t500") && header.contains("SAMPLES IN FILE\t0") &&
+                 header.contains("TIME-INCREMENT [s]\t0.5"),
+             qPrintable(header));
+    auto *msg = Part<QLabel>("RECVIEW_MESSAGE");
+    QVERIFY(msg->isVisibleTo(Viewer()));
+    QVERIFY2(msg->text().startsWith("0 samples"), qPrintable(msg->text()));
+    QCOMPARE(Part<QCustomPlot>("RECVIEW_CHART")->graph(0)->data()->size(), 0);
+    QTest::mouseClick(Part<QPushButton>("RECVIEW_ZOOMIN"), Qt::LeftButton);
+    QTest::mouseClick(Part<QPushButton>("RECVIEW_PANRIGHT"), Qt::LeftButton);
+    QTest::mouseClick(Part<QPushButton>("RECVIEW_FULL"), Qt::LeftButton);
+    Part<QComboBox>("RECVIEW_UNIT")->setCurrentIndex(1);
+    QCOMPARE(StatsText(), QString("no samples in the shown range"));
+    Part<QComboBox>("RECVIEW_UNIT")->setCurrentIndex(0);
+
+    // A file with samples afterwards replaces it, without the message.
+    QCOMPARE(OpenRecordFile(good.toLocal8Bit().constData()), 1);
+    QVERIFY(!Part<QLabel>("RECVIEW_MESSAGE")->isVisibleTo(Viewer()));
+    QVERIFY(StatsText().startsWith("SAMPLES 120 (1-120)"));
 }
 
 QTEST_MAIN(TstRecView)
