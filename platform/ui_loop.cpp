@@ -162,6 +162,40 @@ int EventNestingLevel(void)
     return lcxui::S().callbackDepth + lcxnest::depth + nestedLoops();
 }
 
+namespace {
+
+// While the application object is made: Qt's messages are held back, and
+// its fatal one (no platform plugin could start, for example because DISPLAY
+// names a server that is not there) becomes the one "no display" line and
+// exit status 1 instead of Qt's explanation and an abort.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void StartupMessage(QtMsgType type, const QMessageLogContext &ctx, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        QByteArray where;
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            const char *value = std::getenv(v);
+            if (value && *value) where += (where.isEmpty() ? "" : ", ") + QByteArray(v) + "=" + value;
+        }
+        std::fprintf(stderr,
+                     "No display: the window system cannot be reached (%s); set DISPLAY or WAYLAND_DISPLAY to a "
+                     "running one, or QT_QPA_PLATFORM=offscreen.\n",
+                     where.constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, ctx.file, ctx.function, ctx.category, ctx.line, text});
+}
+
+}  // namespace
+
 int InitCVIRTE(int argc, char **argv)
 {
     if (QCoreApplication::instance()) return lcxui::appReady() ? 0 : -1;
@@ -181,7 +215,16 @@ int InitCVIRTE(int argc, char **argv)
         s_argc = argc;
         s_argv = argv;
     }
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
     new QApplication(s_argc, s_argv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage &m : g_heldMessages) {
+        const QMessageLogContext ctx(m.file.isEmpty() ? nullptr : m.file.constData(), m.line,
+                                     m.function.isEmpty() ? nullptr : m.function.constData(),
+                                     m.category.isEmpty() ? nullptr : m.category.constData());
+        qt_message_output(m.type, ctx, m.text);
+    }
+    g_heldMessages.clear();
     QApplication::setStyle(new StablePaletteStyle);
     lcxui::installAccessibility();
     lcxui::installPaintPacer();

@@ -1,7 +1,7 @@
 // The program as users start it: a separate process. SIGTERM closes it like
 // the window's close button, also while a start-up pop-up is open; a missing
-// panel resource file ends it with -1; the settings it writes at close bring
-// the next start back to the same state.
+// panel resource file or no display ends it with status 1 and one line; the
+// settings it writes at close bring the next start back to the same state.
 #include <QDir>
 #include <QFile>
 #include <QPoint>
@@ -40,16 +40,55 @@ class TestProcess : public QObject {
     }
 
 private slots:
-    void missingPanelFileEndsWithMinusOne()
+    void missingPanelFileEndsWithStatusOne()
     {
         QVERIFY(dir.isValid());
         QVERIFY(CopyProgram(false));
         QProcess p;
         p.start(dir.path() + "/Q-VOR-LCX-Pilot");
         QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 255);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("Q-VOR-LCX-PilotV40.uir"));
         QVERIFY(!QFile::exists(dir.path() + "/LCX-Pilot.ini"));
+    }
+
+    // No display at all, or a DISPLAY whose server is not there (a stale
+    // one in an SSH session): one line that says so, exit status 1, nothing
+    // written; not Qt's abort.
+    void noDisplayEndsWithStatusOne_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no DISPLAY") << QString();
+        // A display number no X server of this machine holds.
+        int n = 170;
+        while (n < 400 && (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
+                           QFile::exists(QString("/tmp/.X%1-lock").arg(n))))
+            n++;
+        QTest::newRow("DISPLAY without a server") << QString(":%1").arg(n);
+    }
+    void noDisplayEndsWithStatusOne()
+    {
+        QFETCH(QString, display);
+        QTemporaryDir run;
+        QVERIFY(run.isValid());
+        const QString bin = LCX_BIN_DIR;
+        QVERIFY(QFile::copy(bin + "/Q-VOR-LCX-Pilot", run.path() + "/Q-VOR-LCX-Pilot"));
+        QVERIFY(QFile::copy(bin + "/Q-VOR-LCX-PilotV40.uir", run.path() + "/Q-VOR-LCX-PilotV40.uir"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(v));
+        if (!display.isEmpty()) env.insert("DISPLAY", display);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(run.path() + "/Q-VOR-LCX-Pilot");
+        QVERIFY(p.waitForFinished(10000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.startsWith("No display: ") && err.endsWith("QT_QPA_PLATFORM=offscreen.\n") && err.count('\n') == 1,
+                 err.constData());
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QVERIFY(!QFile::exists(run.path() + "/LCX-Pilot.ini"));
     }
 
     void sigtermClosesCleanly()
