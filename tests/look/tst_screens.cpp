@@ -96,13 +96,16 @@ void TstScreens::view()
     QFETCH(QString, name);
     const QString refPath = QStringLiteral(LCX_LOOK_REFERENCES "/") + name + ".png";
     const QImage ref(refPath);
-    QVERIFY2(!ref.isNull(), qPrintable("no reference " + refPath + " (scripts/screenshots --references)"));
     QVERIFY(taken_.contains(name));
     const QImage &picture = taken_[name];
-    const look::Difference d = look::Compare(picture, ref);
-    if (look::Passes(d)) return;
     const QString out = QStringLiteral(LCX_LOOK_OUTPUT);
     QDir().mkpath(out);
+    if (ref.isNull()) {  // the picture is kept, to be taken as the reference
+        picture.save(out + "/" + name + ".png");
+        QFAIL(qPrintable("no reference " + refPath + " (scripts/screenshots --references); the picture is in " + out));
+    }
+    const look::Difference d = look::Compare(picture, ref);
+    if (look::Passes(d)) return;
     picture.save(out + "/" + name + ".png");
     if (!d.map.isNull()) d.map.save(out + "/" + name + "-diff.png");
     QFAIL(qPrintable(QString("%1 differs from %2: %3 of %4 pixels changed%5; picture and map of the changes in %6")
