@@ -45,17 +45,10 @@ set(LCX_WINDOWS_SKIP_TESTS
 # of the system: each is an open difference of the Windows build). ctest ignores them
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
-  "panels|-|the main panel needs 823 x 548 (780 x 548 on Linux): captions such as COMMUNICATION are wider in the Windows build's font"
-  "delivery.panels_scale_1.5|-|as panels"
-  "delivery.panels_scale_2|-|as panels"
-  "app.startup|-|the default size after a right double-click is 823 x 548 (font width, as panels)"
-  "app.settings|-|a stored size is compared with 780 x 548 (font width, as panels)"
-  "link.frame|-|exchanges with a QTcpServer peer in the same thread return -1 (time-outs) under Wine"
-  "live.runloop|-|runs into its time-out (60 s) under Wine"
+  "app.settings|-|runs into its time-out (120 s) under Wine (not examined yet)"
+  "delivery.panels_scale_1.5|-|runs into its time-out (60 s) under Wine at QT_SCALE_FACTOR=1.5 (not examined yet; at 2 it passes)"
   "delivery.keyboard|-|the offscreen window never becomes active under Wine (keys need an active window)"
-  "report.recview|-|the offscreen viewer window never becomes active under Wine"
   "report.tst_reportpdf|-|no active window under Wine for the menu's key (QTest asserts)"
-  "report.tst_export|-|no active window under Wine for the menu's key (QTest asserts)"
   "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
