@@ -46,7 +46,7 @@ set(LCX_WINDOWS_SKIP_TESTS
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
   "app.settings|-|runs into its time-out (120 s) under Wine (not examined yet)"
-  "delivery.panels_scale_1.5|-|runs into its time-out (60 s) under Wine at QT_SCALE_FACTOR=1.5 (not examined yet; at 2 it passes)"
+  "delivery.panels_scale_1.5|-|runs into its time-out (60 s) under Wine at QT_SCALE_FACTOR=1.5 (not examined yet, at 2 it passes)"
   "delivery.keyboard|-|the offscreen window never becomes active under Wine (keys need an active window)"
   "report.tst_reportpdf|-|no active window under Wine for the menu's key (QTest asserts)"
   "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
