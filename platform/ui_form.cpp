@@ -210,12 +210,7 @@ private:
     static QFont font(const Node &f)
     {
         QFont font;  // only what the form names is set; the rest is inherited
-        if (f.child("family")) {
-            font.setFamily(f.childText("family"));
-            // "Monospace" is fontconfig's name; Windows has no such family and
-            // would fall back to its proportional dialog font without the hint.
-            if (f.childText("family") == QLatin1String("Monospace")) font.setStyleHint(QFont::TypeWriter);
-        }
+        if (f.child("family")) font.setFamily(f.childText("family"));
         if (f.child("pointsize")) font.setPointSize(f.childText("pointsize").toInt());
         if (f.child("bold")) font.setBold(f.childText("bold") == QLatin1String("true"));
         if (f.child("italic")) font.setItalic(f.childText("italic") == QLatin1String("true"));
