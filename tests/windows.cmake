@@ -50,6 +50,7 @@ set(LCX_WINDOWS_FAILING_TESTS
   "delivery.keyboard|-|the offscreen window never becomes active under Wine (keys need an active window)"
   "report.tst_reportpdf|-|no active window under Wine for the menu's key (QTest asserts)"
   "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
+  "look.screens|-|passes alone, but in a loaded run the menu's mnemonic underlines and the focus frame differ from the references (about 260 pixels a view): whether Wine makes the offscreen window active varies"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
 
