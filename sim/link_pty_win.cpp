@@ -15,4 +15,6 @@ bool PtyPort::discardUnread() { return false; }
 
 bool PtyPort::lineStalled() { return true; }
 
+long PtyPort::lineSpeed() const { return -1; }  // no port, no line rate
+
 } // namespace lcxsim

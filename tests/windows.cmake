@@ -26,6 +26,7 @@ set(LCX_WINDOWS_SKIP_TESTS
   "platform_ini|test_platform_ini|plays failed writes with fork, setuid and file-size limits"
   "platform_serial|test_platform_serial|drives pseudo-terminals with poll"
   "platform_tcp|test_platform_tcp|plays peers with POSIX socket calls"
+  "platform_tcp_name|test_platform_tcp_name|checks what localhost resolves to with POSIX socket calls (arpa/inet.h)"
   "platform_util|test_platform_util|does not build for Windows yet"
   "platform_ui|test_platform_ui|counts the heap with glibc's mallinfo2"
   "faults.serial|-|plays the sensor on a pseudo-terminal in the test process (Windows has none)"

@@ -331,6 +331,9 @@ private slots:
     // may have a plain file there, or nothing. Empty when it is the device.
     static QString FullDeviceProblem()
     {
+#ifdef _WIN32
+        return "Windows has no /dev/full";
+#else
         struct stat st;
         if (stat("/dev/full", &st) != 0) return QString("there is no /dev/full: ") + std::strerror(errno);
         if (!S_ISCHR(st.st_mode)) return "/dev/full is not a character device";
@@ -339,6 +342,7 @@ private slots:
         const bool full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
         ::close(fd);
         return full ? QString() : QString("a write to /dev/full does not fail with ENOSPC");
+#endif
     }
 
     // A file that becomes unwritable or a full disk mid-run: the samples are
