@@ -315,6 +315,7 @@ int AppStart(int argc, char **argv)
 
     InitVars();
     InstallMainMenu();
+    InstallJournalMessages();
     InstallTerminationHandler(OnTerminationSignal);
 
     if (Link().open() == 1)

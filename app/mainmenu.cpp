@@ -18,6 +18,7 @@ void InstallMainMenu(void)
     const int file = NewMenu(bar, "&FILE");
     NewMenuItem(bar, file, "Commissioning &report (PDF)...", "Ctrl+R", MenuReport, nullptr);
     NewMenuItem(bar, file, "&Open recorder file...", "Ctrl+O", MenuOpenRecord, nullptr);
+    NewMenuItem(bar, file, "Change &journal...", "Ctrl+J", MenuChangeJournal, nullptr);
     const int exp = NewMenu(bar, "&EXPORT");
     NewMenuItem(bar, exp, "Video signal as &CSV...", "Ctrl+E", MenuExportCsv, nullptr);
     NewMenuItem(bar, exp, "&Video graph as PNG...", "Ctrl+Shift+V", MenuExportPng,

@@ -7,6 +7,8 @@
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
+#include "journal.h"
+#include "append.h"
 #include "gui/gui.h"
 #include "gui/pset_rules.h"
 #include "ini.h"
@@ -177,8 +179,54 @@ int GatherReportData(ReportData *d, int samples)
     d->pixels = StatsResult(&px);
     d->mm = StatsResult(&mm);
     d->scansPerSecond = StatsResult(&rate).mean;
+    ReportJournalChanges(d);
     SetStatus("Report data read - Line Ok!");
     return 1;
+}
+
+// The document's texts are single-byte: what the journal holds in UTF-8
+// beyond that becomes '?'.
+static void Utf8ToLatin1(const std::string &in, char *out, int size)
+{
+    int n = 0;
+    for (size_t i = 0; i < in.size() && n < size - 1; i++) {
+        const unsigned char c = (unsigned char)in[i];
+        if (c < 0x80) {
+            out[n++] = (char)c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < in.size()) {
+            const unsigned v = (unsigned)(c & 0x1F) << 6 | ((unsigned char)in[++i] & 0x3F);
+            out[n++] = v < 0x100 ? (char)v : '?';
+        } else if ((c & 0xC0) != 0x80) {
+            out[n++] = '?';
+        }
+    }
+    out[n] = 0;
+}
+
+void ReportJournalChanges(ReportData *d)
+{
+    d->changes = d->changesLeftOut = 0;
+    d->changesNote[0] = 0;
+    std::string bytes;
+    const std::string path = JournalPath();
+    if (path.empty() || ReadFileBytes(path.c_str(), bytes) < 0) {
+        snprintf(d->changesNote, sizeof d->changesNote, "The change journal could not be read.");
+        return;
+    }
+    const std::string serial = std::to_string((unsigned short)hwinfo.serialNo);
+    std::vector<JournalEntry> mine;
+    for (const JournalEntry &e : JournalParse(bytes)) {
+        long long t = 0;
+        if (e.serial == serial && JournalTimeParse(e.time, &t) && t >= journal_connected_at) mine.push_back(e);
+    }
+    const size_t first = mine.size() > REPORT_CHANGES ? mine.size() - REPORT_CHANGES : 0;
+    d->changesLeftOut = (int)first;
+    for (size_t i = first; i < mine.size(); i++) {
+        const JournalEntry &e = mine[i];
+        const std::string *cols[6] = {&e.time, &e.target, &e.field, &e.oldValue, &e.newValue, &e.outcome};
+        for (int c = 0; c < 6; c++) Utf8ToLatin1(*cols[c], d->change[d->changes][c], 48);
+        d->changes++;
+    }
 }
 
 // ---- free fields ---------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "datastats.h"
 #include "records.h"
 
-enum { REPORT_PARAMS = 29, REPORT_TEXT = 128, REPORT_DEFAULT_SAMPLES = 200 };
+enum { REPORT_PARAMS = 29, REPORT_TEXT = 128, REPORT_DEFAULT_SAMPLES = 200, REPORT_CHANGES = 400 };
 
 struct ReportData {
     // Who and where (free fields, remembered between runs).
@@ -40,6 +40,12 @@ struct ReportData {
     double scansPerSecond;  // the sensor's scan rate, mean of 1e6 / scan period
     double seconds;         // time span of the measurements, first request to last reply
     char from[16], to[16];  // its clock times, HH:MM:SS
+    // The change journal's entries of this sensor since it was connected,
+    // oldest first: time, target, field, old value, new value, outcome.
+    int changes;            // entries kept (at most REPORT_CHANGES)
+    int changesLeftOut;     // older ones beyond that
+    char change[REPORT_CHANGES][6][48];
+    char changesNote[160];  // when the journal could not be read
 };
 
 // One row of the parameter table.
@@ -64,6 +70,8 @@ void ReportValueText(int row, unsigned long value, const char *label, char *out,
 // calibration come from the connect handshake). The free fields are left as
 // they are. 1, or -1 with the reason in szStatus. Needs an idle link.
 int GatherReportData(ReportData *d, int samples);
+// The journal's entries of the connected sensor since its connection.
+void ReportJournalChanges(ReportData *d);
 // Fills the list texts of both sets from the core's table of the window's
 // list texts (left empty for fields without a list and values a list lacks).
 void ReportListLabels(ReportData *d);

@@ -114,6 +114,34 @@ void Parameters(const ReportData *d)
     PdfTable(6, header, widths, REPORT_PARAMS, ptrs, marks);
 }
 
+void ChangesMade(const ReportData *d)
+{
+    PdfHeading("Changes made");
+    char note[240];
+    if (d->changesNote[0]) {
+        PdfNote(d->changesNote);
+        return;
+    }
+    if (d->changes == 0) {
+        PdfNote("No write to this sensor is in the change journal since it was connected.");
+        return;
+    }
+    snprintf(note, sizeof note,
+             "Every write to this sensor since it was connected, from the change journal (LCX-Journal.tsv), oldest "
+             "first%s. Failed writes are printed in bold.",
+             d->changesLeftOut ? "; older entries of the session are left out" : "");
+    PdfNote(note);
+    static const char *ptrs[REPORT_CHANGES * 6];
+    static unsigned char marks[REPORT_CHANGES];
+    for (int i = 0; i < d->changes; i++) {
+        for (int c = 0; c < 6; c++) ptrs[i * 6 + c] = d->change[i][c];
+        marks[i] = strcmp(d->change[i][5], "failed") == 0;
+    }
+    const char *header[6] = {"Time", "Target", "Field", "Old value", "New value", "Outcome"};
+    const double widths[6] = {27, 10, 20, 16, 16, 11};
+    PdfTable(6, header, widths, d->changes, ptrs, marks);
+}
+
 void Signatures(const ReportData *d)
 {
     PdfHeading("Confirmation");
@@ -141,6 +169,7 @@ int WriteReportPdf(const ReportData *d, const char *path)
     Statistics(d);
     VideoPicture(d);
     Parameters(d);
+    ChangesMade(d);
     Signatures(d);
     return PdfClose();
 }

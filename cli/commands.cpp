@@ -23,6 +23,7 @@
 #include "gui/gui.h"
 #include "hwdefines/hwdefines.h"
 #include "ini.h"
+#include "journal.h"
 #include "link/com232.h"
 #include "pilot.h"
 #include "popup/popup.h"
@@ -278,6 +279,25 @@ ParaSet Repaired(const ParaSet &p)
     ParaSet r = p;
     RepairParaSet(&r, hwinfo.pixelCount);
     return r;
+}
+
+// One entry per changed field: verified when the read-back holds it, failed
+// when the write failed or the read-back holds something else, sent when
+// there was no read-back.
+void JournalSetEntries(const char *mem, const ParaSet &before, const ParaSet &want, const ParaSet &now, bool sent,
+                       bool readBack)
+{
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < ParaFieldCount(); i++) {
+        const long b = ParaFieldValue(before, i), w = ParaFieldValue(want, i);
+        if (b == w) continue;
+        const int outcome = !sent       ? JOURNAL_FAILED
+                            : !readBack ? JOURNAL_SENT
+                            : ParaFieldValue(now, i) == w ? JOURNAL_VERIFIED
+                                                          : JOURNAL_FAILED;
+        entries.push_back(JournalMake(mem, ParaFieldKey(i), std::to_string(b), std::to_string(w), outcome));
+    }
+    JournalWrite(entries);
 }
 
 }  // namespace
@@ -603,7 +623,9 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
     }
 
     Progress(t.text + ": writing the parameter set to " + mem + " ...");
+    journal_by_caller = 1;  // the entries wait for the read-back
     const int sent = SendParaToSensor(memory);
+    journal_by_caller = 0;
     const std::string sendText = StatusText();  // for people; the code decides
 
     // Read back whatever happened, to say what the sensor holds now. A link
@@ -624,6 +646,7 @@ void RunParamsSet(const Invocation &inv, const Target &t, Outcome &out)
         readBack = ReadParameterSet(inv.memory, readError, &now);
     }
     const auto left = Differences(want, now);
+    JournalSetEntries(mem, before, want, now, sent == LCX_OK, readBack);
     if (sent == LCX_OK && readBack && left.empty()) {
         out.status = RESULT_OK;
         out.fields.set("verified", Json::boolean(true));

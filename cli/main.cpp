@@ -131,6 +131,7 @@ void PrintMainHelp(FILE *f)
                     "Service tool for Q-VOR-LCX sensors, for scripts: the window program's link,\n"
                     "parameter, file and recorder code without a window.\n\nCommands:\n");
     for (const CommandSpec &c : kCommands) std::fprintf(f, "  %-13s %s\n", c.name, c.summary);
+    std::fprintf(f, "  %-13s %s\n", "journal", "the change journal of every write to a sensor (no TARGET)");
     std::fprintf(f, "\n%s\nOptions of every command:\n%s\n", kTargetHelp, kCommonOptions);
     std::fprintf(f, "Exit status: 0 every target succeeded, 1 some failed (or params diff found\n"
                     "differences), 2 the command line was wrong.\n\n"
@@ -247,6 +248,12 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
                 done = true;
                 return 0;
             }
+            if (name == "journal") {
+                char help[] = "--help";
+                char *args[] = {argv[0], argv[2], help, nullptr};
+                done = true;
+                return RunJournalCommand(3, args);
+            }
             if (const CommandSpec *c = FindCommand(name)) {
                 PrintCommandHelp(*c);
                 done = true;
@@ -256,6 +263,10 @@ int Parse(int argc, char **argv, Invocation &inv, bool &done)
         PrintMainHelp(stdout);
         done = true;
         return 0;
+    }
+    if (first == "journal") {
+        done = true;
+        return RunJournalCommand(argc, argv);
     }
     if (first == "--version") {
         std::printf("lcx-pilot 4.0.0 (Q-VOR-LCX-Pilot)\n");
@@ -399,6 +410,7 @@ int main(int argc, char **argv)
     // port map); the panels stay unloaded, so every control operation does
     // nothing.
     InitVars();
+    InstallJournalWarnings();
     if (inv.serviceCode >= 0) service_code_hwinfo = inv.serviceCode;
     InstallInterruptHandler();
 

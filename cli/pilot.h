@@ -143,6 +143,12 @@ void ReleaseOutput(const std::string &resolved, const Target &t);
 // The environment variable that names the run's claims directory.
 const char *ClaimsEnvironmentName(void);
 
+// ---- journal (journal.cpp) ------------------------------------------------------------------
+// lcx-pilot journal [--serial N] [--json]: needs no target; the exit code.
+int RunJournalCommand(int argc, char **argv);
+// Entries name lcx-pilot; a journal that cannot be written is a warning on standard error.
+void InstallJournalWarnings(void);
+
 // ---- fleet (fleet.cpp) ---------------------------------------------------------------------------
 // Runs one child process per target, relays their labelled output, prints
 // the summary line; returns the exit code.

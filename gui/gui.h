@@ -43,6 +43,10 @@ void SelectRamTarget(void);
 
 // ---- parameter file ----------------------------------------------------------------------
 void PutIniParaTags(IniText ini);
+// The fields as the parameter file names, orders and writes them.
+int ParaFieldCount(void);
+const char *ParaFieldKey(int i);
+long ParaFieldValue(const ParaSet &p, int i);
 void GetIniParaTags(IniText ini, ParaSet *record);
 // Returns 0, or a negative value when the file could not be written / read.
 int WriteParaToIniFile(ParaSet *record, const char *path);

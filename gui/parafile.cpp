@@ -156,6 +156,12 @@ int ParaKeysRead(IniText ini, ParaSet *record)
 
 }  // namespace
 
+int ParaFieldCount(void) { return (int)(sizeof kWriteKeys / sizeof kWriteKeys[0]); }
+
+const char *ParaFieldKey(int i) { return i >= 0 && i < ParaFieldCount() ? kWriteKeys[i].key : ""; }
+
+long ParaFieldValue(const ParaSet &p, int i) { return i >= 0 && i < ParaFieldCount() ? FieldValue(p, kWriteKeys[i]) : 0; }
+
 void PutIniParaTags(IniText ini)
 {
     for (const ParaKey &k : kWriteKeys) Ini_PutInt(ini, kSection, k.key, FieldValue(pset, k));

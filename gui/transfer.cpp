@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "gui/gui.h"
 #include "helppanel.h"
+#include "journal.h"
 #include "link/com232.h"
 #include "status.h"
 #include "ui.h"
@@ -41,9 +42,11 @@ int SendParaToSensor(unsigned short tgt)
 {
     // A nested request must leave the outstanding exchange and its status alone.
     if (RefuseIfLinkBusy()) return LCX_BUSY;
+    JournalBeforeParaWrite(tgt);
     const int r = WriteParaToSensor(tgt, &pset);
     SetStatus(r == LCX_OK ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
     ShowStatusText();
+    JournalAfterParaWrite(tgt, r == LCX_OK);
     return r;
 }
 
@@ -79,6 +82,7 @@ int GetParaFromSensor(unsigned short tgt, ParaSet *asRead, int *curve)
         }
         if (asRead) *asRead = got;
         pset = got;
+        JournalParaRead(tgt);
         SetStatus("Parameter-frame received! - Line Ok!");
     }
     if (pset.VideoThdMode == 1 && fromSensor && stop_flag == 1 && teach_flag == 0) {

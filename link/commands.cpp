@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "journal.h"
 #include "link/com232.h"
 #include "status.h"
 #include "ui.h"
@@ -88,12 +89,14 @@ int PushTEACH(void)
     if (DataExchange(8) == 1) {
         AppendStatus(" -> Ok!");
         pset.TeachValue = (unsigned short)(szReadBuf[8] | (szReadBuf[9] << 8));
+        JournalFieldWrite(RAM, "Teach-Value", &ParaSet::TeachValue, pset.TeachValue, 1, JOURNAL_VERIFIED);
         SetCtrlVal(pPara1, PARA1_NUM_TEACH, (int)pset.TeachValue);
         SetCtrlVal(pPara1, PARA1_NUM_TEACH_MM, (double)pset.umSlope * pset.TeachValue / 16384000.0);
         SetGraphCursor(pPA, PANEL_BARGRAPH, 1, pset.TeachValue, 0.75);
         result = 0;
     } else {
         SetStatus(LinkText("Teach-Error:Timeout RS232-Line!", "Teach-Error:Timeout TCP-Server-error!"));
+        JournalFieldWrite(RAM, "Teach-Value", &ParaSet::TeachValue, 0, 0);
         result = -1;
     }
     ShowStatusText();
@@ -174,18 +177,24 @@ static int SimpleCommand(unsigned char order, unsigned short word, const char *f
 
 int PushRESET(void)
 {
-    return SimpleCommand(ORD_RESET, 0, "RESET analog/digital output ...", "Reset-Error:Timeout RS232-Line!",
-                         "Reset-Error:Timeout TCP-Server-error!", 0);
+    const int r = SimpleCommand(ORD_RESET, 0, "RESET analog/digital output ...", "Reset-Error:Timeout RS232-Line!",
+                                "Reset-Error:Timeout TCP-Server-error!", 0);
+    if (r != -1 || !LinkBusy()) JournalReset(r == 0);
+    return r;
 }
 
 int WriteVideoDataToRAM(unsigned short word)
 {
-    return SimpleCommand(ORD_VTHD_RAM, word, "SAVE video-threshold to RAM ...",
-                         "VTHD-Write-Error:Timeout RS232-Line!", "VTHD-Write-Error:Timeout TCP-Server-error!", 0);
+    const int r = SimpleCommand(ORD_VTHD_RAM, word, "SAVE video-threshold to RAM ...",
+                                "VTHD-Write-Error:Timeout RS232-Line!", "VTHD-Write-Error:Timeout TCP-Server-error!", 0);
+    if (r != -1 || !LinkBusy()) JournalFieldWrite(RAM, "Video-Thd-Auto", &ParaSet::VideoThdAuto, word, r == 0);
+    return r;
 }
 
 int WriteVideoDataToEE(unsigned short word)
 {
-    return SimpleCommand(ORD_VTHD_EE, word, "SAVE video-threshold to EEPROM ...",
-                         "VTHD-Write-Error:Timeout RS232-Line!", "VTHD-Write-Error:Timeout TCP-Server-error!", 0);
+    const int r = SimpleCommand(ORD_VTHD_EE, word, "SAVE video-threshold to EEPROM ...",
+                                "VTHD-Write-Error:Timeout RS232-Line!", "VTHD-Write-Error:Timeout TCP-Server-error!", 0);
+    if (r != -1 || !LinkBusy()) JournalFieldWrite(EEPROM, "Video-Thd-Auto", &ParaSet::VideoThdAuto, word, r == 0);
+    return r;
 }

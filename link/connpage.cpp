@@ -6,6 +6,7 @@
 
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
+#include "journal.h"
 #include "gui/gui.h"
 #include "helppanel.h"
 #include "link/com232.h"
@@ -191,11 +192,14 @@ static void DoChangeBaudRate(void)
     int v = 0;
     GetCtrlVal(pConn, CONN_RING_BAUD, &v);
     rs232baudrate = (unsigned short)v;
+    const unsigned short newRate = rs232baudrate;
     GetCtrlVal(pConn, CONN_NUM_COMPORT, &v);
     rs232port = (unsigned short)v;
 
     FillTxBuf(ORD_BAUDRATE, rs232baudrate, nullptr, 0);
-    if (DataExchange(8) != 1) {
+    const int ok = DataExchange(8) == 1;
+    JournalFieldWrite(RAM, "RS-232-Baudrate", &ParaSet::RS232Baudrate, newRate, ok);
+    if (!ok) {
         SetStatus("Timeout: changing RS-232-baudrate...");
     } else {
         StatusAndLog("Baudrate-change OK!");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "journal.h"
 #include "gui/gui.h"
 #include "hwdefines/hwdefines.h"
 #include "link/com232.h"
@@ -72,6 +73,7 @@ int InitDataExchange(void)
     g_handshake = HANDSHAKE_NO_ECHO;
     g_handshakePara = 0;
 
+    ForgetKnownSets();  // a new connection may be another sensor
     if (CheckComLine() != 1) {
         SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
         snprintf(logLine, sizeof logLine, "%s", szStatus);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "journal.h"
 #include "gui/shown.h"
 #include "link/com232.h"
 #include "link/flash.h"
@@ -47,9 +48,14 @@ int WriteHeader(void)
 {
     const int erased = ClearXFLASHpage(kHeaderPage);
     Delay(kFlashSettle);
-    if (erased != 0) return 0;
+    if (erased != 0) {
+        JournalWrite({JournalMake("FLASH", "Header", "", "", JOURNAL_FAILED)});
+        return 0;
+    }
+    const CalRecord before = cal;
     TakeHeaderFromPage();
     const int written = WriteCalibDataToXF(&cal, sizeof cal);
+    JournalFlashHeader(before, cal, written == 1);
     ShowSlopeExactly(pCal1, CAL1_NUM_SLOPE, DSLOPE_UM);
     SetCtrlVal(pCal1, CAL1_NUM_NEWSLOPE, 0.0);
     return written == 1;
@@ -70,6 +76,7 @@ int WriteLookupTable(void)
             ok = 0;
         Delay(kFlashSettle);
     }
+    JournalFlashTable(linArray, pages * kPageBytes / 2, ok);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "globals.h"
+#include "journal.h"
 #include "link/com232.h"
 #include "popup/calib.h"
 #include "popup/popup.h"
@@ -82,6 +83,7 @@ int ActivateCalibration(unsigned short mode)
         SetStatus(LinkText("Calib-Error:Timeout RS232-Line!", "Calib-Error:Timeout TCP-Server-error!"));
         result = -1;
     }
+    if (c.sendsSlope) JournalSlopeWrite(pset.umSlope, result == 0);
     ShowStatusText();
     return result;
 }
