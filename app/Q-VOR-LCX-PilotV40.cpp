@@ -12,6 +12,7 @@
 #include "link/com232.h"
 #include "logo/logo.h"
 #include "mainmenu.h"
+#include "marks.h"
 #include "rs232.h"
 #include "tcp.h"
 #include "ui.h"
@@ -316,6 +317,7 @@ int AppStart(int argc, char **argv)
     InitVars();
     InstallMainMenu();
     InstallJournalMessages();
+    InstallEditMarks();
     InstallTerminationHandler(OnTerminationSignal);
 
     if (Link().open() == 1)

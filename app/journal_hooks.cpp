@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "gui/gui.h"
 #include "journal.h"
+#include "marks.h"
 #include "link/com232.h"
 
 static ParaSet g_before;
@@ -62,6 +63,7 @@ void JournalFieldWrite(unsigned short tgt, const char *key, uint16_t ParaSet::*f
 {
     std::vector<JournalEntry> entries;
     const int outcome = ok ? outcomeOk : JOURNAL_FAILED;
+    if (ok) MarksTakeField(field, value);
     // What goes to the EEPROM takes effect in the RAM too.
     FieldEntry(RAM, key, field, value, outcome, entries);
     if (tgt == EEPROM) FieldEntry(EEPROM, key, field, value, outcome, entries);
@@ -71,6 +73,7 @@ void JournalFieldWrite(unsigned short tgt, const char *key, uint16_t ParaSet::*f
 void JournalSlopeWrite(uint32_t q14, int ok)
 {
     KnownSet &k = known_ram;
+    if (ok) MarksTakeSlope(q14);
     if (ok && k.valid && k.set.umSlope == q14) return;
     std::vector<JournalEntry> entries{JournalMake("RAM", "um-Slope", k.valid ? std::to_string((int32_t)k.set.umSlope) : "",
                                                   std::to_string((int32_t)q14), ok ? JOURNAL_SENT : JOURNAL_FAILED)};

@@ -10,6 +10,9 @@
 
 // ---- parameter set (panel mapping) --------------------------------------------------
 void GetPanelValues(void);
+// The record as the controls show it, into p, without GetPanelValues' side
+// effects (threshold array, axis, labels): for comparing.
+void ReadPanelValues(ParaSet *p);
 void SetPanelValues(void);
 void DimmButtons(unsigned short dim);
 // Repairs out-of-range fields in place (pixelCount as signed 16-bit).

@@ -111,13 +111,8 @@ static void ShowEvalModeLabel(void)
 
 // Fields that a control shows as they are. The V-THD slider (two fields, one
 // shown), the exposure (ms) and the slope (um per pixel) are mapped apart.
-struct FieldControl {
-    const int *panel;
-    int control;
-    uint16_t ParaSet::*field;
-};
 
-static const FieldControl kFieldControls[] = {
+const FieldControl kFieldControls[] = {
     {&pPA, PANEL_NUM_EBEG, &ParaSet::EvalBegin},
     {&pPA, PANEL_NUM_EEND, &ParaSet::EvalEnd},
     {&pPara1, PARA1_RING_POLARITY, &ParaSet::Polarity},
@@ -156,8 +151,9 @@ static uint16_t Field16(int panel, int control)
 
 // ---- controls -> record ----------------------------------------------------------------------
 
-void GetPanelValues(void)
+void ReadPanelValues(ParaSet *p)
 {
+    ParaSet &pset = *p;  // the same reading as GetPanelValues, into any record
     for (const FieldControl &fc : kFieldControls) pset.*fc.field = Field16(*fc.panel, fc.control);
 
     uint32_t kept = 0;
@@ -183,7 +179,11 @@ void GetPanelValues(void)
         GetCtrlVal(pCal1, CAL1_NUM_SLOPE, &slope);
         pset.umSlope = SlopeToQ14(slope);
     }
+}
 
+void GetPanelValues(void)
+{
+    ReadPanelValues(&pset);
     FillFixedThreshold(thdArray, ADCMAX, pset.VideoThdFix);
     UpdateScaleAndAxis();
     ShowEvalModeLabel();

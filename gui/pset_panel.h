@@ -2,6 +2,8 @@
 // parameter controls' own reactions.
 #pragma once
 
+#include "records.h"
+
 // LED source 0 or 3: background compensation dimmed and shown as 0, power
 // modes STATIC and DYN EXPOSE only; 1 or 2: background compensation enabled,
 // all three power modes. Other values change nothing. Returns 1 when the
@@ -17,3 +19,12 @@ void DimTolerances(int dim);
 // Upper / lower tolerance in mm, on the main panel and on page 1.
 void ShowUpperToleranceMm(double mm);
 void ShowLowerToleranceMm(double mm);
+
+// Fields that a control shows as they are (the V-THD slider, the exposure and
+// the slope are mapped apart).
+struct FieldControl {
+    const int *panel;
+    int control;
+    uint16_t ParaSet::*field;
+};
+extern const FieldControl kFieldControls[25];

@@ -8,6 +8,7 @@
 #include "gui/gui.h"
 #include "helppanel.h"
 #include "journal.h"
+#include "marks.h"
 #include "link/com232.h"
 #include "status.h"
 #include "ui.h"
@@ -21,6 +22,7 @@ static const char kWriteFailedText[] = "Parameter file could not be written!";
 static const char kReadFailedText[] = "Parameter file could not be read!";
 static const char kNoParaText[] = "No parameters found in file!";
 static const char kShortReplyText[] = "Parameter-frame incomplete - not taken!";
+static const char kEepromDeclinedText[] = "Parameter not sent to EEPROM!";
 
 // ---- sensor side -------------------------------------------------------------------------
 
@@ -46,6 +48,7 @@ int SendParaToSensor(unsigned short tgt)
     const int r = WriteParaToSensor(tgt, &pset);
     SetStatus(r == LCX_OK ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
     ShowStatusText();
+    if (r == LCX_OK) MarksTakeRecord();
     JournalAfterParaWrite(tgt, r == LCX_OK);
     return r;
 }
@@ -90,6 +93,7 @@ int GetParaFromSensor(unsigned short tgt, ParaSet *asRead, int *curve)
         if (curve) *curve = c;
     }
     SetPanelValues();
+    MarksTakeRecord();
     if (fromSensor) ShowStatusText();
     return LCX_OK;
 }
@@ -155,10 +159,18 @@ int CC_BTNSend(int, int control, int event, void *, int, int)
         } else if (stop_flag == 1) {
             // Refused before the controls are taken, so a refused SEND changes nothing.
             if (RefuseIfLinkBusy()) break;
+            if (target == EEPROM && !ConfirmEepromSend()) {
+                ShowStatus(kEepromDeclinedText);
+                break;
+            }
             GetPanelValues();
             PushSEND((unsigned short)target);
             send_flag = 0;
         } else {
+            if (target == EEPROM && !ConfirmEepromSend()) {
+                ShowStatus(kEepromDeclinedText);
+                break;
+            }
             GetPanelValues();
             send_flag = 1;
         }

@@ -56,14 +56,20 @@ void deliverCtrl(int id, int event, int data1, int data2)
     Ctrl *c = ctrl(id);
     if (!c) return;
     // The user's changes reach the program here, whatever way they were made.
-    if (event == EVENT_VAL_CHANGED || event == EVENT_COMMIT) ++c->stamp;
-    if (!c->cb) return;
+    const bool change = event == EVENT_VAL_CHANGED || event == EVENT_COMMIT;
+    if (change) ++c->stamp;
+    if (!c->cb) {
+        if (change) notifyUserChange(c->panel, id);
+        return;
+    }
     // Copies: the callback may add controls or discard the panel.
     const CtrlCallbackPtr cb = c->cb;
     const int panelHandle = c->panel;
     ++s.callbackDepth;
     cb(panelHandle, id, event, nullptr, data1, data2);
     --s.callbackDepth;
+    // After the callback, which may have corrected the value.
+    if (change) notifyUserChange(panelHandle, id);
     lcxnest::runIdleCalls();
 }
 

@@ -116,6 +116,8 @@ int addExtraRingItem(QComboBox *cb, int value);
 // that no callback runs nested inside a setter.
 void deliverCtrl(int id, int event, int data1 = 0, int data2 = 0);
 void deliverPanel(int handle, int event, int data1 = 0, int data2 = 0);
+// ui_marks.cpp: tells the program's observer of a change the user made.
+void notifyUserChange(int panelHandle, int id);
 // The control id whose own widget is w, or -1.
 int idOfWidget(const QObject *w);
 
