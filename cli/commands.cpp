@@ -281,25 +281,6 @@ ParaSet Repaired(const ParaSet &p)
     return r;
 }
 
-// One entry per changed field: verified when the read-back holds it, failed
-// when the write failed or the read-back holds something else, sent when
-// there was no read-back.
-void JournalSetEntries(const char *mem, const ParaSet &before, const ParaSet &want, const ParaSet &now, bool sent,
-                       bool readBack)
-{
-    std::vector<JournalEntry> entries;
-    for (int i = 0; i < ParaFieldCount(); i++) {
-        const long b = ParaFieldValue(before, i), w = ParaFieldValue(want, i);
-        if (b == w) continue;
-        const int outcome = !sent       ? JOURNAL_FAILED
-                            : !readBack ? JOURNAL_SENT
-                            : ParaFieldValue(now, i) == w ? JOURNAL_VERIFIED
-                                                          : JOURNAL_FAILED;
-        entries.push_back(JournalMake(mem, ParaFieldKey(i), std::to_string(b), std::to_string(w), outcome));
-    }
-    JournalWrite(entries);
-}
-
 }  // namespace
 
 // ---- identify -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "Q-VOR-LCX-PilotV40.h"
 #include "append.h"
 #include "globals.h"
+#include "gui/gui.h"
 #include "journal.h"
 #include "pilot.h"
 #include "ui.h"
@@ -116,6 +117,25 @@ int RunJournalCommand(int argc, char **argv)
     }
     WriteOut(text);
     return 0;
+}
+
+// One entry per changed field: verified when the read-back holds it, failed
+// when the write failed or the read-back holds something else, sent when
+// there was no read-back.
+void JournalSetEntries(const char *mem, const ParaSet &before, const ParaSet &want, const ParaSet &now, bool sent,
+                       bool readBack)
+{
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < ParaFieldCount(); i++) {
+        const long b = ParaFieldValue(before, i), w = ParaFieldValue(want, i);
+        if (b == w) continue;
+        const int outcome = !sent       ? JOURNAL_FAILED
+                            : !readBack ? JOURNAL_SENT
+                            : ParaFieldValue(now, i) == w ? JOURNAL_VERIFIED
+                                                          : JOURNAL_FAILED;
+        entries.push_back(JournalMake(mem, ParaFieldKey(i), std::to_string(b), std::to_string(w), outcome));
+    }
+    JournalWrite(entries);
 }
 
 void InstallJournalWarnings(void)

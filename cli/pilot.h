@@ -148,6 +148,11 @@ const char *ClaimsEnvironmentName(void);
 int RunJournalCommand(int argc, char **argv);
 // Entries name lcx-pilot; a journal that cannot be written is a warning on standard error.
 void InstallJournalWarnings(void);
+// The entries of a parameter write with a read-back (params set, publish's
+// writes): verified, failed (refused, or read back otherwise) or sent (no read-back).
+struct ParaSet;
+void JournalSetEntries(const char *mem, const ParaSet &before, const ParaSet &want, const ParaSet &now, bool sent,
+                       bool readBack);
 
 // ---- fleet (fleet.cpp) ---------------------------------------------------------------------------
 // Runs one child process per target, relays their labelled output, prints

@@ -266,6 +266,7 @@ std::vector<SpMetric> CarryOutWrite(const WireBlock &cmd, SensorState &st, bool 
     const bool sent = WriteSet(memory, want);
     ParaSet now{};
     const bool readBack = ReadSet(memory, now);
+    JournalSetEntries(mem, before, want, now, sent, readBack);
     if (readBack) {
         (memory == MEM_EEPROM ? st.eeprom : st.ram) = now;
         changed = ChangeList(before, now) != "";
@@ -436,6 +437,7 @@ int PublishSensorMain(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (InitHeadlessRTE(argc, argv) < 0) return 1;
     InitVars();
+    InstallJournalWarnings();
     InstallInterruptHandler();
 
     SensorState st;
