@@ -16,8 +16,8 @@ const char kOwnDescription[] = "_lcxOwnDescription";
 const char kMarkName[] = "_lcxEditMark";
 const char kOwnTitle[] = "_lcxOwnTitle";
 
-// The mark: a small filled square in the sensor-edit orange, right of the
-// control, in the control's own parent so that it moves and hides with it.
+// The mark: a small orange square just left of the control (between caption
+// and control there is room), in the control's own parent.
 QLabel *MarkOf(QWidget *w, bool create)
 {
     QWidget *parent = w->parentWidget();
@@ -25,9 +25,10 @@ QLabel *MarkOf(QWidget *w, bool create)
     const QString name = w->objectName() + QLatin1String(kMarkName);
     auto *m = parent->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
     if (m || !create) return m;
-    m = new QLabel(QStringLiteral("\u25A0"), parent);
+    m = new QLabel(parent);
     m->setObjectName(name);
-    m->setStyleSheet(QStringLiteral("QLabel { color: #E07000; font-weight: bold; }"));
+    m->setFixedSize(6, 6);
+    m->setStyleSheet(QStringLiteral("QLabel { background: #E07000; border: none; }"));
     m->setAccessibleName(QStringLiteral("NOT SENT"));
     m->setFocusPolicy(Qt::NoFocus);
     return m;
@@ -69,8 +70,7 @@ int SetCtrlEditMark(int, int control, const char *text)
     }
     const QString t = qs(text);
     const QRect g = w->geometry();
-    m->adjustSize();
-    m->move(g.right() + 2, g.top() + (g.height() - m->height()) / 2);
+    m->move(g.left() - m->width() - 2, g.top() + (g.height() - m->height()) / 2);
     m->setToolTip(t);
     m->setVisible(!w->isHidden());
     m->raise();
