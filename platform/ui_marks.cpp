@@ -96,6 +96,11 @@ int SetTabPageCount(int, int tabControl, int pageIndex, int count)
     QWidget *page = t->widget(pageIndex);
     Remember(page, kOwnTitle, t->tabText(pageIndex));
     const QString own = page->property(kOwnTitle).toString();
-    t->setTabText(pageIndex, count > 0 ? QStringLiteral("%1 (%2)").arg(own).arg(count) : own);
+    const QString text = count > 0 ? QStringLiteral("%1 (%2)").arg(own).arg(count) : own;
+    if (t->tabText(pageIndex) == text) return 0;
+    // A longer title must not make the window wider: the tab row has room
+    // to its right, and the pages keep the width they were made with.
+    if (t->minimumWidth() == 0) t->setMinimumWidth(t->minimumSizeHint().width());
+    t->setTabText(pageIndex, text);
     return 0;
 }
