@@ -391,7 +391,8 @@ void TestPublish::passwords()
     // The right one from the environment.
     {
         QProcess sub;
-        sub.start("mosquitto_sub", {"-p", QString::number(broker.port()), "-u", "lcx", "-P", "s3cret-right", "-t",
+        // The broker listens on 127.0.0.1; "localhost" need not resolve (a fresh root has no /etc/hosts).
+        sub.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-u", "lcx", "-P", "s3cret-right", "-t",
                                     "spBv1.0/#", "-C", "2", "-v"});
         QVERIFY(sub.waitForStarted(5000));
         QTest::qWait(300);
