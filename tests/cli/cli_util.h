@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -114,5 +117,28 @@ private:
     QByteArray text_;
     int port_ = 0;
 };
+
+// Small file and output helpers the command-line tests share.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// One line of --json output.
+inline QJsonObject Json(const QByteArray &line) { return QJsonDocument::fromJson(line.trimmed()).object(); }
+
+inline QList<QByteArray> Lines(const QByteArray &text)
+{
+    QList<QByteArray> l = text.split('\n');
+    if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+    return l;
+}
 
 }  // namespace clitest

@@ -72,30 +72,6 @@ QMap<QString, long> ParseParaFile(const QByteArray &text)
     return m;
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QJsonObject Json(const QByteArray &line)
-{
-    return QJsonDocument::fromJson(line.trimmed()).object();
-}
-
-QList<QByteArray> Lines(const QByteArray &text)
-{
-    QList<QByteArray> l = text.split('\n');
-    if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-    return l;
-}
-
 }  // namespace
 
 class TstCli : public QObject {

@@ -28,27 +28,6 @@ using namespace clitest;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QJsonObject Json(const QByteArray &line) { return QJsonDocument::fromJson(line.trimmed()).object(); }
-
-QList<QByteArray> Lines(const QByteArray &text)
-{
-    QList<QByteArray> l = text.split('\n');
-    if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-    return l;
-}
-
 // lcx-pilot with a limit on the size of the files it writes: a write past
 // it fails as on a full disk (EFBIG instead of ENOSPC; the signal that would
 // end the process is ignored, as a full disk sends none).
