@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "journal.h"
 #include "publish.h"
 #include "sparkplug_b.pb.h"
 
@@ -26,32 +27,9 @@ bool SameValue(const SpMetric &a, const SpMetric &b)
 
 namespace {
 
-void Escape(const std::string &s, std::string &out)
-{
-    for (char c : s) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
-std::string Unescape(const std::string &s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char c = s[++i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    }
-    return out;
-}
+// A field of a block: tabs, line ends and backslashes escaped as in the
+// change journal's lines, with the journal's codec.
+void Escape(const std::string &s, std::string &out) { out += JournalEscape(s); }
 
 std::vector<std::string> Split(const std::string &line)
 {
@@ -59,7 +37,7 @@ std::vector<std::string> Split(const std::string &line)
     size_t start = 0;
     for (;;) {
         const size_t tab = line.find('\t', start);
-        parts.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        parts.push_back(JournalUnescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
         if (tab == std::string::npos) break;
         start = tab + 1;
     }
