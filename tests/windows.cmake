@@ -46,12 +46,8 @@ set(LCX_WINDOWS_SKIP_TESTS
 # of the system: each is an open difference of the Windows build). ctest ignores them
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
-  "app.settings|-|runs into its time-out (120 s) under Wine (not examined yet)"
-  "delivery.panels_scale_1.5|-|runs into its time-out (60 s) under Wine at QT_SCALE_FACTOR=1.5 (not examined yet, at 2 it passes)"
-  "delivery.keyboard|-|the offscreen window never becomes active under Wine (keys need an active window)"
-  "report.tst_reportpdf|-|no active window under Wine for the menu's key (QTest asserts)"
+  "report.tst_reportpdf|-|Ctrl+R typed on the focused STOP button of the active main window does not open the report form under Wine (not examined yet, Ctrl+J on the main window opens the journal)"
   "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
-  "look.screens|-|passes alone, but in a loaded run the menu's mnemonic underlines and the focus frame differ from the references (about 260 pixels a view): whether Wine makes the offscreen window active varies"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
 

@@ -306,19 +306,24 @@ private slots:
     void unwritableJournal()
     {
         QFETCH(int, kind);
+        // Before the journal is moved aside: a skip must leave it in place.
+        if (kind == 2 && !QFile::exists("/dev/full")) QSKIP("no /dev/full");
         const QString path = JournalFile(), kept = path + ".kept";
         if (!QFile::exists(path)) QCOMPARE(JournalWrite({JournalMake("RAM", "Power", "1", "2", JOURNAL_SENT)}), 1);
         QFile::remove(kept);
         QVERIFY(QFile::rename(path, kept));
         if (kind == 2) {
-            if (!QFile::exists("/dev/full")) QSKIP("no /dev/full");
             QVERIFY(QFile::link("/dev/full", path));
         } else if (kind == 1) {
             QVERIFY(QDir().mkdir(path));
         } else {
             QVERIFY(QFile::copy(kept, path));
             QFile::setPermissions(path, QFile::ReadOwner);
-            if (QFileInfo(path).isWritable()) {
+            // Tried, not asked: Wine running as root reports the file read-only
+            // and still opens it for writing.
+            if (QFile probe(path); probe.open(QIODevice::Append)) {
+                probe.close();
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
                 QFile::remove(path);
                 QFile::rename(kept, path);
                 QSKIP("running as root: a read-only file can be written");

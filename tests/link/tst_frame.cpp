@@ -229,19 +229,29 @@ private slots:
 
     void replyTakenPromptly()
     {
-        // The reply comes 50 ms after the request; the exchange must end within a few ms of it.
-        peer->answer = [](QTcpSocket *s, const QByteArray &) {
-            QTimer::singleShot(50, s, [s] { s->write(Frame(8, 0, QByteArray(40, 1))); });
+        // The reply comes about 50 ms after the request; the exchange must end within a few
+        // ms of it. Measured from when the peer wrote it: a 50 ms timer of the peer's fires
+        // up to a tick of the system's timer late (15.6 ms on Windows).
+        QElapsedTimer t;
+        qint64 written = -1;
+        peer->answer = [&](QTcpSocket *s, const QByteArray &) {
+            QTimer::singleShot(50, s, [s, &t, &written] {
+                s->write(Frame(8, 0, QByteArray(40, 1)));
+                s->flush();
+                written = t.elapsed();
+            });
         };
         bool failed = false;
         QString seen;
         const bool ok = tries::OneOf(5, [&](QString &what) {
-            QElapsedTimer t;
+            written = -1;
             t.start();
             failed = failed || Exchange(8) != 1;
-            what = QString("%1 ms").arg(t.elapsed());
-            return t.elapsed() < 60;
+            const qint64 took = t.elapsed();
+            what = QString("%1 ms after the reply was written at %2 ms").arg(took - written).arg(written);
+            return written >= 0 && took - written < 10;
         }, &seen);
+        peer->answer = nullptr;  // it holds this function's locals
         QVERIFY(!failed);
         QVERIFY2(ok, qPrintable(seen));
     }

@@ -4,7 +4,9 @@
 // again on purpose: scripts/screenshots --references.
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMap>
 #include <QRegularExpression>
@@ -37,6 +39,13 @@ void TstScreens::initTestCase()
 // system) or one more would change the banner texts.
 void TstScreens::fontSet()
 {
+#ifdef Q_OS_WIN
+    // Windows draws with its own fonts, not fontconfig's: the references were
+    // taken with Tahoma for the dialog font (scripts/windows/wine-run puts it
+    // into the Wine prefix), which a Wine prefix without it lacks.
+    QCOMPARE(QFontInfo(QApplication::font()).family(), QString("Tahoma"));
+    return;
+#endif
     const QString conf = qEnvironmentVariable("FONTCONFIG_FILE");
     QFile f(conf);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable("no font configuration \"" + conf + "\" (FONTCONFIG_FILE)"));

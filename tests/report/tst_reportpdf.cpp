@@ -70,7 +70,7 @@ void PressCtrlR()
 {
     if (!MainWindow()->isActiveWindow()) {
         MainWindow()->activateWindow();
-        (void)QTest::qWaitForWindowActive(MainWindow());
+        if (!QTest::qWaitForWindowActive(MainWindow())) qWarning("the main window did not become active");
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
 }
@@ -160,7 +160,8 @@ void TstReportPdf::reportFromTheMenu()
     Popups().files = QStringList{pdf};
     const int before = CountSent(log_);
     PressCtrlR();
-    QVERIFY(form.seen);
+    QVERIFY2(form.seen, qPrintable("no form; status line: " + StatusLine() + "; focus: " +
+                                   (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")));
     QTRY_COMPARE_WITH_TIMEOUT(StatusLine(), QString("Report written to PDF file!"), 60000);
     QVERIFY(QFileInfo(pdf).size() > 1000);
 
