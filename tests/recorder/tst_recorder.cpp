@@ -366,13 +366,18 @@ private slots:
         QFile::remove(saved);
         ChooseFile(path);
         QStringList statusDuringRun;
-        QTimer::singleShot(550, [&] {
+        // Once two samples are taken, not at a fixed time: a loaded machine starts late.
+        QTimer swap;
+        QObject::connect(&swap, &QTimer::timeout, [&] {
+            if (Value(pRec, REC_NUM_COUNT) < 2) return;
+            swap.stop();
             QVERIFY(QFile::rename(path, saved));
             if (replacement == "directory")
                 QVERIFY(QDir().mkdir(path));
             else
                 QVERIFY(QFile::link(replacement, path));
         });
+        swap.start(5);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] { statusDuringRun << StatusLine(); });
         watch.start(20);
