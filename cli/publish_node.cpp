@@ -566,8 +566,19 @@ int Node::Run(void)
         (devices_.size() == 1 ? "" : "s") + ", broker " + o_.url + (o_.allowWrites ? ", writes allowed" : ""));
     StartConnect();
 
+    // The sensor processes' data is taken in rounds, at most one every
+    // kRoundSeconds: at 50 sensors they write some 4 000 times a second, and
+    // a wake-up for each write cost the node more than publishing them. A
+    // message waits at most one round in its pipe.
+    const double kRoundSeconds = 0.002;
+    double roundAt = 0;  // when the last round that took sensor data began
     std::vector<pollfd> fds;
     while (!g_stopNode && !fatal_) {
+        const double rest = roundAt + kRoundSeconds - Now();
+        if (rest > 0) {
+            const timespec pause = {0, long(rest * 1e9)};
+            nanosleep(&pause, nullptr);  // a signal ends it early: the loop looks at once
+        }
         fds.clear();
         const int sock = mosquitto_socket(mosq_);
         if (sock >= 0 && (session_ || connecting_))
@@ -577,6 +588,7 @@ int Node::Run(void)
             if (d.fromChild >= 0) fds.push_back({d.fromChild, POLLIN, 0});
         const int r = poll(fds.data(), fds.size(), 100);
         if (r < 0 && errno != EINTR) break;
+        const double woke = Now();
 
         if (first == 1 && fds[0].revents) {
             int rc = MOSQ_ERR_SUCCESS;
@@ -590,11 +602,16 @@ int Node::Run(void)
             if ((session_ || connecting_) && mosquitto_socket(mosq_) < 0) Lost("connection closed");
         }
         size_t k = first;
+        bool tookData = false;
         for (Device &d : devices_) {
             if (d.fromChild < 0) continue;
-            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) ReadChild(d);
+            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) {
+                ReadChild(d);
+                tookData = true;
+            }
             k++;
         }
+        if (tookData) roundAt = woke;
         const double now = Now();
         for (Device &d : devices_)
             if (d.pid < 0 && d.respawnAt > 0 && now >= d.respawnAt && !g_stopNode) {
