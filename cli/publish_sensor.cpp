@@ -337,7 +337,10 @@ void Serve(const Options &o, SensorState &st)
     // and its reply waits in the link while the process sleeps to the next
     // scan: a reading costs one wake-up, not one for the scan and another
     // for the reply. Its time of taking is when the request went out (the
-    // sensor answers with the scan it has then).
+    // sensor answers with the scan it has then). The reply so waits a scan
+    // period: a slow sensor's reply, which would wait long, is taken at
+    // once, at the cost of a second wake-up per reading, of which it has few.
+    const double kAheadUpTo = 0.01;  // read ahead for scan periods up to this (seconds)
     bool asked = false;
     uint64_t askedAt = 0;
 
@@ -437,6 +440,7 @@ void Serve(const Options &o, SensorState &st)
         lastTry = Timer();
         askedAt = NowMs();
         asked = RequestRAW() == 1;
+        if (asked && period > kAheadUpTo && !take()) break;
     }
     // The link is not left waiting for a reply.
     if (asked) CollectRAW();

@@ -149,6 +149,7 @@ private slots:
     void sameSerialTwice();
     void sensorStopsAnswering();
     void bdSeqAcrossRestarts();
+    void slowSensorReadAtOnce();
 
 private:
     QTemporaryDir dir_;
@@ -674,6 +675,47 @@ void TestPublish::bdSeqAcrossRestarts()
     QCOMPARE(birth, uint64_t(0));
     QCOMPARE(death, uint64_t(0));
     QVERIFY2(said.contains("cannot read the bdSeq from") && said.contains("cannot keep the bdSeq"), said);
+}
+
+// A slow sensor (here 100 scans a second) is read at once, not a reading
+// ahead: its measured values do not wait a scan period in the sensor
+// process before they reach the node.
+void TestPublish::slowSensorReadAtOnce()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "3001"});
+    QFile set(d.path() + "/slow.ini");
+    QVERIFY(set.open(QIODevice::WriteOnly));
+    set.write("[PARA]\nExposure-Time = 10000\n");  // the scan period is the exposure and 40 us
+    set.close();
+    const auto r = clitest::Pilot({"params", "set", a.target(), "--to", "ram", set.fileName()});
+    QVERIFY2(r.code == 0, r.err);
+    Subscriber sub(broker.port());
+    Node node(NodeArgs(broker, {a.target()}));
+    const auto measured = [](const Message &m) {
+        return m.topic == Topic("DDATA", "3001") && m.decoded.find("Measurement/M-Value [pixel]");
+    };
+    QVERIFY2(WaitFor([&] {
+        int n = 0;
+        for (const Message &m : sub.messages()) n += measured(m);
+        return n >= 20;
+    }, 20000), node.out() + node.err());
+    const int birth = sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "3001"); }, 0);
+    QVERIFY(birth >= 0);
+    const double scans = sub.messages()[birth].decoded.find("Measurement/Scans per Second")->d;
+    QVERIFY2(scans > 90 && scans < 100, qPrintable(QString::number(scans)));
+    // From the time of taking to the node's payload: read ahead, at least
+    // the scan period of 10 ms; read at once, the reply's and the node's
+    // round trip.
+    QVector<qint64> lag;
+    for (const Message &m : sub.messages())
+        if (measured(m))
+            lag << qint64(m.decoded.timestamp) - qint64(m.decoded.find("Measurement/M-Value [pixel]")->timestamp);
+    std::sort(lag.begin(), lag.end());
+    QVERIFY2(lag[lag.size() / 2] < 5, qPrintable(QString("median %1 ms").arg(lag[lag.size() / 2])));
+    QCOMPARE(node.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPublish)
