@@ -58,6 +58,8 @@ public:
     void Feed(const char *bytes, size_t n) { buf_.append(bytes, n); }
     // true with the next whole block; a malformed line sets error and is skipped.
     bool Next(WireBlock &block, std::string &error);
+    // A whole block waits to be taken.
+    bool HasBlock(void) const { return buf_.find("\nE\n", pos_) != std::string::npos; }
 
 private:
     std::string buf_;

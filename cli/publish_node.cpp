@@ -27,6 +27,7 @@
 
 #include "pilot.h"
 #include "publish.h"
+#include "util.h"
 
 namespace {
 
@@ -63,6 +64,54 @@ void Log(const std::string &text)
 
 void Fail(const std::string &text) { std::fprintf(stderr, "lcx-pilot publish: %s\n", text.c_str()); }
 
+// ---- the bdSeq across restarts -------------------------------------------------------------------
+// A Sparkplug host tells the sessions of a node apart by their bdSeq, also
+// across restarts of the node: the bdSeq of the next session is kept in a
+// small file of its own per edge node in the settings directory, written
+// whole ("17" and a line break).
+
+std::string BdSeqPath(const NodeOptions &o)
+{
+    char dir[260], path[260];
+    // Ids hold no '/' and no '+': the '+' keeps group "a-b" node "c" apart from "a" and "b-c".
+    const std::string name = "LCX-Publish-" + o.group + "+" + o.node + ".bdseq";
+    if (GetSettingsDir(dir) < 0 || MakePathname(dir, name.c_str(), path) < 0) return "";
+    return path;
+}
+
+// The bdSeq the file names, 0 without a file; an unreadable file or one
+// without a number 0-255 also gives 0, with a note for the log.
+int LoadBdSeq(const std::string &path, std::string &note)
+{
+    if (path.empty()) {
+        note = "no settings directory to keep the bdSeq in; it starts at 0 with every start";
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return 0;
+    char buf[64];
+    ssize_t n = -1;
+    if (fd >= 0) {
+        n = ::read(fd, buf, sizeof buf);
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    if (n < 0) {
+        note = "cannot read the bdSeq from " + path + ": " + std::strerror(errno) + "; it starts at 0";
+        return 0;
+    }
+    std::string text(buf, size_t(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int v = digits ? std::atoi(text.c_str()) : -1;
+    if (v < 0 || v > 255) {
+        note = path + " holds no bdSeq (a number 0 to 255); it starts at 0";
+        return 0;
+    }
+    return v;
+}
+
 class Node {
 public:
     explicit Node(const NodeOptions &o) : o_(o) {}
@@ -89,6 +138,7 @@ private:
     void Update(Device &d, const std::vector<SpMetric> &metrics);
     void DeviceCommand(Device &d, const std::vector<SpMetric> &metrics);
     void Shutdown(void);
+    void KeepBdSeq(int next);
 
     const NodeOptions &o_;
     std::vector<Device> devices_;
@@ -97,6 +147,9 @@ private:
     bool session_ = false;   // the broker accepted this connection
     bool connecting_ = false;
     int bdSeq_ = 0;
+    std::string bdSeqPath_;
+    int bdSeqKept_ = -1;       // what the file holds, as far as this node knows
+    bool bdSeqProblem_ = false;  // a failed write was said once
     int seq_ = 0;
     double backoff_ = 1, reconnectAt_ = 0;
     bool everConnected_ = false;
@@ -178,9 +231,25 @@ bool Node::Setup(void)
     return true;
 }
 
+// Written before the session's CONNECT goes out: a restart, even after a
+// SIGKILL right after it, takes the number after this session's.
+void Node::KeepBdSeq(int next)
+{
+    if (bdSeqPath_.empty() || next == bdSeqKept_) return;
+    std::string error;
+    if (WriteWholeFile(bdSeqPath_, std::to_string(next) + "\n", error)) {
+        bdSeqKept_ = next;
+        bdSeqProblem_ = false;
+        return;
+    }
+    if (!bdSeqProblem_) Log("cannot keep the bdSeq: " + error + "; a restart of the node may repeat a bdSeq");
+    bdSeqProblem_ = true;
+}
+
 void Node::StartConnect(void)
 {
     connecting_ = true;
+    KeepBdSeq((bdSeq_ + 1) % 256);
     // The will is this session's death certificate: its bdSeq is the NBIRTH's.
     SpMetric bd;
     bd.name = "bdSeq";
@@ -550,6 +619,10 @@ int Node::Run(void)
         return 1;
     }
     if (!Setup()) return 1;
+    bdSeqPath_ = BdSeqPath(o_);
+    std::string note;
+    bdSeq_ = LoadBdSeq(bdSeqPath_, note);
+    if (!note.empty()) Log(note);
 
     struct sigaction sa = {};
     sa.sa_handler = OnStop;
@@ -566,8 +639,19 @@ int Node::Run(void)
         (devices_.size() == 1 ? "" : "s") + ", broker " + o_.url + (o_.allowWrites ? ", writes allowed" : ""));
     StartConnect();
 
+    // The sensor processes' data is taken in rounds, at most one every
+    // kRoundSeconds: at 50 sensors they write some 4 000 times a second, and
+    // a wake-up for each write cost the node more than publishing them. A
+    // message waits at most one round in its pipe.
+    const double kRoundSeconds = 0.002;
+    double roundAt = 0;  // when the last round that took sensor data began
     std::vector<pollfd> fds;
     while (!g_stopNode && !fatal_) {
+        const double rest = roundAt + kRoundSeconds - Now();
+        if (rest > 0) {
+            const timespec pause = {0, long(rest * 1e9)};
+            nanosleep(&pause, nullptr);  // a signal ends it early: the loop looks at once
+        }
         fds.clear();
         const int sock = mosquitto_socket(mosq_);
         if (sock >= 0 && (session_ || connecting_))
@@ -577,6 +661,7 @@ int Node::Run(void)
             if (d.fromChild >= 0) fds.push_back({d.fromChild, POLLIN, 0});
         const int r = poll(fds.data(), fds.size(), 100);
         if (r < 0 && errno != EINTR) break;
+        const double woke = Now();
 
         if (first == 1 && fds[0].revents) {
             int rc = MOSQ_ERR_SUCCESS;
@@ -590,11 +675,16 @@ int Node::Run(void)
             if ((session_ || connecting_) && mosquitto_socket(mosq_) < 0) Lost("connection closed");
         }
         size_t k = first;
+        bool tookData = false;
         for (Device &d : devices_) {
             if (d.fromChild < 0) continue;
-            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) ReadChild(d);
+            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) {
+                ReadChild(d);
+                tookData = true;
+            }
             k++;
         }
+        if (tookData) roundAt = woke;
         const double now = Now();
         for (Device &d : devices_)
             if (d.pid < 0 && d.respawnAt > 0 && now >= d.respawnAt && !g_stopNode) {

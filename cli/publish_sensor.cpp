@@ -333,56 +333,36 @@ void Serve(const Options &o, SensorState &st)
     double lastTry = 0;
     bool look = true;  // the node may have sent something
     double lastLook = 0;
-    while (!g_stop && !g_interrupted && !g_nodeGone) {
-        // Looked for when the wait saw input, else every 50 ms: a system
-        // call per reading saved.
-        if (look || Timer() - lastLook > 0.05) {
-            look = false;
-            lastLook = Timer();
-            if (!PollCommands()) {
-                g_nodeGone = true;
-                break;
-            }
-        }
-        WireBlock cmd;
-        std::string error;
-        while (g_commands.Next(cmd, error)) {
-            if (cmd.kind != 'W') continue;
-            bool changed = false;
-            std::vector<SpMetric> out = CarryOutWrite(cmd, st, changed);
-            if (changed) {
-                const auto p = ParameterMetrics(cmd.arg == "EEPROM" ? MEM_EEPROM : MEM_RAM,
-                                                cmd.arg == "EEPROM" ? st.eeprom : st.ram, NowMs());
-                out.insert(out.end(), p.begin(), p.end());
-            }
-            Send('D', "", out);
-        }
+    // The request for a reading goes out as soon as the last one is taken,
+    // and its reply waits in the link while the process sleeps to the next
+    // scan: a reading costs one wake-up, not one for the scan and another
+    // for the reply. Its time of taking is when the request went out (the
+    // sensor answers with the scan it has then). The reply so waits a scan
+    // period: a slow sensor's reply, which would wait long, is taken at
+    // once, at the cost of a second wake-up per reading, of which it has few.
+    const double kAheadUpTo = 0.01;  // read ahead for scan periods up to this (seconds)
+    bool asked = false;
+    uint64_t askedAt = 0;
 
-        // One reading per scan of the sensor: a faster poll reads the same
-        // scan again. Between readings nothing is due on the link; the wait
-        // ends early for a command from the node.
-        const double period = r.scanPeriod > 0 ? std::min(r.scanPeriod / 1e6, 1.0) : 0.001;
-        const double wait = lastTry + period - Timer();
-        if (wait > 0) {
-            const timespec ts = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
-            pollfd p = {0, POLLIN, 0};
-            look = ::ppoll(&p, 1, &ts, nullptr) > 0;
-            continue;
-        }
-        lastTry = Timer();
-        if (!Reading(r, ts)) {
-            if (g_interrupted) break;
+    // Takes the reply to the outstanding request and publishes what changed;
+    // false when the link is to end.
+    auto take = [&]() -> bool {
+        asked = false;
+        if (CollectRAW() != 1) {
+            if (g_interrupted) return false;
             errors++;
             if (++failures >= kFailuresForDeath) {
                 Send('X', std::string("no valid reply (") + StatusText() + ")");
-                return;
+                return false;
             }
             Send('D', "", {Str("Link/State", "no reply", NowMs()), Int("Link/Errors", SP_UINT64, errors, NowMs())});
-            continue;
+            return true;
         }
+        r = raw;
+        ts = askedAt;
         const bool full = Timer() - st.lastFull >= o.interval;
         // Most scans repeat the last one: nothing to compare.
-        if (!full && failures == 0 && std::memcmp(&r, &lastRaw, sizeof r) == 0) continue;
+        if (!full && failures == 0 && std::memcmp(&r, &lastRaw, sizeof r) == 0) return true;
         lastRaw = r;
         std::vector<SpMetric> now = MeasurementMetrics(r, st.ram, pixels, ts, st.in0, st.in1);
         std::vector<SpMetric> out;
@@ -415,7 +395,55 @@ void Serve(const Options &o, SensorState &st)
         }
         if (full) out.push_back(Str("Link/State", "connected", ts));
         if (!out.empty()) Send('D', "", out);
+        return true;
+    };
+
+    while (!g_stop && !g_interrupted && !g_nodeGone) {
+        // Looked for when the wait saw input, else every 50 ms: a system
+        // call per reading saved.
+        if (look || Timer() - lastLook > 0.05) {
+            look = false;
+            lastLook = Timer();
+            if (!PollCommands()) {
+                g_nodeGone = true;
+                break;
+            }
+        }
+        // A write uses the link: the outstanding reading is taken first.
+        if (asked && g_commands.HasBlock() && !take()) break;
+        WireBlock cmd;
+        std::string error;
+        while (g_commands.Next(cmd, error)) {
+            if (cmd.kind != 'W') continue;
+            bool changed = false;
+            std::vector<SpMetric> out = CarryOutWrite(cmd, st, changed);
+            if (changed) {
+                const auto p = ParameterMetrics(cmd.arg == "EEPROM" ? MEM_EEPROM : MEM_RAM,
+                                                cmd.arg == "EEPROM" ? st.eeprom : st.ram, NowMs());
+                out.insert(out.end(), p.begin(), p.end());
+            }
+            Send('D', "", out);
+        }
+
+        // One reading per scan of the sensor: a faster poll reads the same
+        // scan again. Between readings the request waits for its reply; the
+        // wait ends early for a command from the node.
+        const double period = r.scanPeriod > 0 ? std::min(r.scanPeriod / 1e6, 1.0) : 0.001;
+        const double wait = lastTry + period - Timer();
+        if (wait > 0) {
+            const timespec pause = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
+            pollfd p = {0, POLLIN, 0};
+            look = ::ppoll(&p, 1, &pause, nullptr) > 0;
+            continue;
+        }
+        if (asked && !take()) break;
+        lastTry = Timer();
+        askedAt = NowMs();
+        asked = RequestRAW() == 1;
+        if (asked && period > kAheadUpTo && !take()) break;
     }
+    // The link is not left waiting for a reply.
+    if (asked) CollectRAW();
 }
 
 void OnSignal(int) { g_stop = 1; }

@@ -263,7 +263,7 @@ static void DropFrameInFront(int frame)
     memset(szReadBuf + dataSizeRec, 0, sizeof szReadBuf - (size_t)dataSizeRec);
 }
 
-int DataExchange(unsigned short transmitLength)
+int StartExchange(unsigned short transmitLength)
 {
     if (busy_flag) {
         SetStatus(kLinkBusyText);
@@ -276,8 +276,19 @@ int DataExchange(unsigned short transmitLength)
     // Bytes of an earlier, late reply must not be taken for this one.
     Link().flush();
     Link().write(szWriteBuf, transmitLength);
-    ServeDisplayNow();  // the sensor needs a while to answer: time to draw
+    return 1;
+}
 
+int DataExchange(unsigned short transmitLength)
+{
+    if (StartExchange(transmitLength) != 1) return -1;
+    ServeDisplayNow();  // the sensor needs a while to answer: time to draw
+    return FinishExchange();
+}
+
+int FinishExchange(void)
+{
+    if (!busy_flag) return -1;  // no request outstanding
     const unsigned char requested = head.order;
     const double start = Timer();
     int result;

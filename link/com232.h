@@ -78,6 +78,15 @@ void FillTxBuf(unsigned char order, unsigned short word, const void *data, unsig
 // otherwise; the reason is in szStatus (unchanged after a give-up through
 // exit_flag). Refused with -1 while another exchange is outstanding.
 int DataExchange(unsigned short transmitLength);
+// DataExchange in its two halves, for a caller with something else to do
+// (or nothing but sleep) while the sensor answers: StartExchange drops what
+// is waiting and sends the request (-1 while another exchange is
+// outstanding); FinishExchange then waits for and checks the reply as
+// DataExchange does, its time-outs counted from its own start. Between the
+// two the link is busy, and every StartExchange that returned 1 must be
+// followed by a FinishExchange.
+int StartExchange(unsigned short transmitLength);
+int FinishExchange(void);
 int GetHeaderFrame(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc);
 int GetDataFrame(unsigned short length);
 int CheckHeaderCRC(unsigned char *order, unsigned short *word, unsigned short *length, unsigned char *dataCrc);
@@ -192,6 +201,11 @@ int CheckComLine(void);
 int PushTEACH(void);
 int GetVERSIONInfo(void);
 int GetRAW(void);
+// GetRAW in its two halves (StartExchange, FinishExchange): RequestRAW sends
+// the request, -1 when another exchange is outstanding; CollectRAW takes
+// the reply into raw with GetRAW's results and texts.
+int RequestRAW(void);
+int CollectRAW(void);
 int GetDATA(unsigned short selector);
 int PushRESET(void);
 int WriteVideoDataToRAM(unsigned short word);

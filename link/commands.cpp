@@ -130,17 +130,35 @@ static void SetReadFailure(void)
     stop_flag = 1;
 }
 
-int GetRAW(void)
+// The measurement record of an exchange that returned `exchanged`.
+static int TakeRecord(int exchanged)
 {
-    if (RefuseIfLinkBusy()) return -1;
-    FillTxBuf(ORD_RAW, 0, nullptr, 0);
-    if (DataExchange(8) != 1) {
+    if (exchanged != 1) {
         SetReadFailure();
         return -1;
     }
     SetStatus("Transmission successful - Line Ok!");
     memcpy(&raw, szReadBuf + 8, sizeof raw);
     return 1;
+}
+
+int GetRAW(void)
+{
+    if (RefuseIfLinkBusy()) return -1;
+    FillTxBuf(ORD_RAW, 0, nullptr, 0);
+    return TakeRecord(DataExchange(8));
+}
+
+int RequestRAW(void)
+{
+    if (RefuseIfLinkBusy()) return -1;
+    FillTxBuf(ORD_RAW, 0, nullptr, 0);
+    return StartExchange(8);
+}
+
+int CollectRAW(void)
+{
+    return TakeRecord(FinishExchange());
 }
 
 int GetDATA(unsigned short selector)

@@ -5,15 +5,30 @@
 // among the processes that share them) of the node in all and per sensor,
 // the readings the sensors answered, DDATA messages per second, and the
 // delay from the sensor's reply (the metric's time of taking) to the
-// subscriber's receipt. A benchmark, not a test: it states, it does not judge.
+// subscriber's receipt. With --baseline PROGRAM another build of lcx-pilot
+// (an earlier tree) is measured the same way in the same run, each size
+// alternately with both, and the ratios are printed.
+// A benchmark, not a test: it states, it does not judge.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,6 +106,7 @@ double Percentile(QVector<double> v, double p)
 }
 
 struct Row {
+    QString build;  // "before" (the baseline program), "after", or empty without one
     int sensors = 0;
     double cpuNode = 0, cpuSensors = 0;   // % of one core
     double rssNode = 0, rssSensors = 0;   // MB
@@ -105,7 +121,21 @@ struct Row {
 
 // exposureUs > 0: the sensors' RAM set gets that Exposure-Time first, which
 // sets their scan rate (the scan period is the exposure plus 40 us).
-Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString &dir)
+void SetExposure(const QStringList &targets, int exposureUs, const QString &dir)
+{
+    if (exposureUs <= 0) return;
+    QFile f(dir + "/exposure.ini");
+    f.open(QIODevice::WriteOnly);
+    f.write(QString("[PARA]\nExposure-Time = %1\n").arg(exposureUs).toUtf8());
+    f.close();
+    for (const QString &t : targets) {
+        const auto r = clitest::Pilot({"params", "set", t, "--to", "ram", f.fileName()});
+        if (r.code != 0) std::fprintf(stderr, "bench: %s: %s", qPrintable(t), r.err.constData());
+    }
+}
+
+// program: the lcx-pilot to run (empty: this build's).
+Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString &dir, const QString &program = {})
 {
     Row row;
     row.sensors = n;
@@ -115,19 +145,11 @@ Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString
         sims.emplace_back(new Sim({"--serial", QString::number(3000 + i)}));
         targets << sims.back()->target();
     }
-    if (exposureUs > 0) {
-        QFile f(dir + "/exposure.ini");
-        f.open(QIODevice::WriteOnly);
-        f.write(QString("[PARA]\nExposure-Time = %1\n").arg(exposureUs).toUtf8());
-        f.close();
-        for (const QString &t : targets) {
-            const auto r = clitest::Pilot({"params", "set", t, "--to", "ram", f.fileName()});
-            if (r.code != 0) std::fprintf(stderr, "bench: %s: %s", qPrintable(t), r.err.constData());
-        }
-    }
+    SetExposure(targets, exposureUs, dir);
     Subscriber sub(broker.port());
     Node node(QStringList(targets) << "--broker" << broker.url() << "--group" << "bench" << "--node"
-                                   << QString("n%1").arg(n) << "--deadband" << "0");
+                                   << QString("n%1").arg(n) << "--deadband" << "0",
+              {}, program);
     WaitFor([&] {
         int b = 0;
         for (const Message &m : sub.messages()) b += m.type() == "DBIRTH";
@@ -202,18 +224,142 @@ Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString
     return row;
 }
 
+
+// ---- the floor: what the bare exchanges cost on this machine, now ---------------------------
+// A process per sensor that does nothing but what a sensor process must do
+// per reading: sleep to the next scan, take the reply to the request sent
+// before the sleep, send the next request. No event loop, no link code, no
+// pipe: the rest of the sensor process's cost is what lies above this.
+
+volatile sig_atomic_t g_floorStop = 0;
+
+double MonoNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The reply to the request on s, whole: false when the link fails.
+bool FloorReply(int s, unsigned char *buf, int need)
+{
+    int got = 0;
+    while (got < need) {
+        const ssize_t r = ::recv(s, buf + got, size_t(need - got), MSG_DONTWAIT);
+        if (r > 0) {
+            got += int(r);
+            continue;
+        }
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+        pollfd p = {s, POLLIN, 0};
+        if (::poll(&p, 1, 2500) <= 0 && !g_floorStop) return false;
+        if (g_floorStop) return false;
+    }
+    return true;
+}
+
+// bench_publish --floor-client PORT: until SIGTERM, then prints its readings per second.
+int FloorClient(int port)
+{
+    signal(SIGTERM, [](int) { g_floorStop = 1; });
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return 1;
+    const int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The measurement record request (order 8, no data) as the link frames it.
+    static const unsigned char kRequest[8] = {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76};
+    const int kReply = 8 + 40;
+    unsigned char reply[64];
+    if (::send(s, kRequest, 8, MSG_NOSIGNAL) != 8 || !FloorReply(s, reply, kReply)) return 1;
+    const unsigned char *p = reply + 8 + 36;  // the record's scan period, little-endian
+    const uint32_t periodUs = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+    const double period = periodUs > 0 ? std::min(periodUs / 1e6, 1.0) : 0.001;
+    long readings = 0;
+    bool asked = false;
+    double last = 0;
+    const double t0 = MonoNow();
+    while (!g_floorStop) {
+        const double wait = last + period - MonoNow();
+        if (wait > 0) {
+            const timespec pause = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        if (asked) {
+            if (!FloorReply(s, reply, kReply)) break;
+            readings++;
+        }
+        last = MonoNow();
+        asked = ::send(s, kRequest, 8, MSG_NOSIGNAL | MSG_DONTWAIT) == 8;
+    }
+    std::printf("%.1f\n", readings / (MonoNow() - t0));
+    return 0;
+}
+
+struct FloorRow {
+    int sensors = 0;
+    double cpu = 0;       // % of one core, all clients
+    double readings = 0;  // per second, each
+    double load = 0;
+};
+
+FloorRow MeasureFloor(int n, double seconds, int exposureUs, const QString &dir)
+{
+    FloorRow row;
+    row.sensors = n;
+    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<QProcess>> clients;
+    QStringList targets;
+    for (int i = 0; i < n; i++) {
+        sims.emplace_back(new Sim({"--serial", QString::number(3000 + i)}));
+        targets << sims.back()->target();
+    }
+    SetExposure(targets, exposureUs, dir);
+    for (int i = 0; i < n; i++) {
+        clients.emplace_back(new QProcess);
+        clients.back()->start(QCoreApplication::applicationFilePath(),
+                              {"--floor-client", sims[size_t(i)]->target().section(':', 2)});
+        clients.back()->waitForStarted(5000);
+    }
+    QTest::qWait(2000);
+    double c0 = 0, c1 = 0;
+    for (auto &c : clients) c0 += CpuSeconds(c->processId());
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(int(seconds * 1000));
+    for (auto &c : clients) c1 += CpuSeconds(c->processId());
+    row.cpu = (c1 - c0) / (t.elapsed() / 1000.0) * 100;
+    row.load = LoadAverage();
+    for (auto &c : clients) {
+        c->terminate();
+        c->waitForFinished(5000);
+        row.readings += c->readAllStandardOutput().trimmed().toDouble() / n;
+    }
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && !std::strcmp(argv[1], "--floor-client")) return FloorClient(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
     double seconds = 10;
-    int exposure = 0;
+    int exposure = 0, rounds = 1;
+    bool floor = true;
+    QString baseline;
     QList<int> sizes = {1, 10, 50};
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString a = argv[i], v = argv[i + 1];
         if (a == "--seconds") seconds = v.toDouble();
         if (a == "--exposure") exposure = v.toInt();
+        if (a == "--baseline") baseline = QFileInfo(v).absoluteFilePath();
+        if (a == "--rounds") rounds = std::max(1, v.toInt());
+        if (a == "--floor") floor = v != "0";
         if (a == "--sizes") {
             sizes.clear();
             for (const QString &s : v.split(',')) sizes << s.toInt();
@@ -225,22 +371,81 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench: the broker did not start:\n%s\n", broker.log().constData());
         return 1;
     }
-    std::printf("lcx-pilot publish, --deadband 0, %.0f s per size, local mosquitto; %ld cores, load %.2f at the start\n\n",
+    if (!baseline.isEmpty() && !QFileInfo(baseline).isExecutable()) {
+        std::fprintf(stderr, "bench: the baseline %s is no program\n", qPrintable(baseline));
+        return 1;
+    }
+    std::printf("lcx-pilot publish, --deadband 0, %.0f s per size, local mosquitto; %ld cores, load %.2f at the start\n",
                 seconds, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
+    if (!baseline.isEmpty())
+        std::printf("before: %s, after: %s; %d round(s) per size, the order alternating\n", qPrintable(baseline),
+                    qPrintable(clitest::PilotBin()), rounds);
+    std::printf("\n");
     QVector<Row> rows;
-    for (int n : sizes) rows << Measure(broker, n, seconds, exposure, dir.path());
+    for (int n : sizes) {
+        if (baseline.isEmpty()) {
+            rows << Measure(broker, n, seconds, exposure, dir.path());
+            continue;
+        }
+        for (int k = 0; k < rounds; k++)
+            for (int j = 0; j < 2; j++) {
+                const bool before = (j == 0) == (k % 2 == 0);
+                Row r = Measure(broker, n, seconds, exposure, dir.path(), before ? baseline : QString());
+                r.build = before ? "before" : "after";
+                rows << r;
+            }
+    }
 
-    std::printf("| Sensors | scans/s each | CPU node | CPU sensor processes | CPU per sensor | RSS in all | PSS in all | PSS per sensor | "
-                "USS per sensor | DDATA/s | metrics/s | delay median | delay p99 | delay max | load |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    QVector<FloorRow> floors;
+    if (floor)
+        for (int n : sizes) floors << MeasureFloor(n, seconds, exposure, dir.path());
+
+    const bool compare = !baseline.isEmpty();
+    std::printf("|%s Sensors | scans/s each | CPU node | CPU sensor processes | CPU per sensor | RSS in all | PSS in all | PSS per sensor | "
+                "USS per sensor | DDATA/s | metrics/s | delay median | delay p99 | delay max | load |\n",
+                compare ? " Build |" : "");
+    std::printf("|%s---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n", compare ? "---|" : "");
     for (const Row &r : rows) {
         const double cpu = r.cpuNode + r.cpuSensors;
         const double pss = r.pssNode + r.pssSensors;
+        if (compare) std::printf("| %s ", qPrintable(r.build));
         std::printf("| %d | %.0f | %.1f %% | %.1f %% | %.1f %% | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.0f | %.0f | %.1f ms | "
                     "%.1f ms | %.1f ms | %.2f |\n",
                     r.sensors, r.scans, r.cpuNode, r.cpuSensors, cpu / r.sensors, r.rssNode + r.rssSensors, pss,
                     pss / r.sensors, (r.ussNode + r.ussSensors) / r.sensors, r.messages, r.metrics, r.median, r.p99, r.max, r.load);
         if (r.births < r.sensors) std::printf("  (only %d of %d sensors were born)\n", r.births, r.sensors);
+    }
+    if (compare) {
+        // Per size, the means of each build's rounds, after against before.
+        std::printf("\n| Sensors | CPU in all, after / before | CPU node | CPU sensor processes | DDATA/s | delay median | delay p99 |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (int n : sizes) {
+            Row a, b;
+            int na = 0, nb = 0;
+            for (const Row &r : rows) {
+                if (r.sensors != n) continue;
+                Row &m = r.build == "after" ? a : b;
+                (r.build == "after" ? na : nb)++;
+                m.cpuNode += r.cpuNode;
+                m.cpuSensors += r.cpuSensors;
+                m.messages += r.messages;
+                m.median += r.median;
+                m.p99 += r.p99;
+            }
+            auto ratio = [&](double x, double y) { return y > 0 && na > 0 && nb > 0 ? (x / na) / (y / nb) : 0.0; };
+            std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", n,
+                        ratio(a.cpuNode + a.cpuSensors, b.cpuNode + b.cpuSensors), ratio(a.cpuNode, b.cpuNode),
+                        ratio(a.cpuSensors, b.cpuSensors), ratio(a.messages, b.messages), ratio(a.median, b.median),
+                        ratio(a.p99, b.p99));
+        }
+    }
+    if (!floors.isEmpty()) {
+        std::printf("\nThe floor: a bare process per sensor that only sleeps to the next scan, takes the reply and sends "
+                    "the next request (no event loop, no link code, no pipe):\n\n");
+        std::printf("| Sensors | readings/s each | CPU in all | CPU per reading | load |\n|---|---|---|---|---|\n");
+        for (const FloorRow &f : floors)
+            std::printf("| %d | %.0f | %.1f %% | %.0f us | %.2f |\n", f.sensors, f.readings, f.cpu,
+                        f.readings > 0 ? f.cpu / 100 / (f.readings * f.sensors) * 1e6 : 0.0, f.load);
     }
     std::printf("\nCPU in %% of one core (node process alone, then its sensor processes); delays count from the metric time, a whole ms (up to 1 ms early); RSS counts shared "
                 "libraries once per process, PSS shares them out, USS is what each process holds alone.\n");

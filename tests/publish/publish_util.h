@@ -243,13 +243,14 @@ private:
 
 class Node {
 public:
-    explicit Node(const QStringList &args, const QStringList &env = {})
+    // program: another copy of lcx-pilot (one with a settings directory of its own).
+    explicit Node(const QStringList &args, const QStringList &env = {}, const QString &program = {})
     {
         QProcessEnvironment e = clitest::Headless();
         e.remove("LCX_MQTT_PASSWORD");
         for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
         p_.setProcessEnvironment(e);
-        p_.start(clitest::PilotBin(), QStringList("publish") << args);
+        p_.start(program.isEmpty() ? clitest::PilotBin() : program, QStringList("publish") << args);
         p_.waitForStarted(5000);
     }
     ~Node()

@@ -118,6 +118,22 @@ uint64_t BdSeq(const Message &m)
     return b && b->datatype == 8 ? b->u : ~uint64_t(0);
 }
 
+// A copy of lcx-pilot in dir, whose settings directory (where a node keeps
+// the bdSeq of its next session) is then dir: a node that starts from it
+// starts as on a machine of its own. Empty when the copy failed.
+QString PilotIn(const QString &dir)
+{
+    const QString tool = dir + "/lcx-pilot";
+    const QDir bin = QFileInfo(clitest::PilotBin()).dir();
+    if (!QFile::copy(clitest::PilotBin(), tool) ||
+        !QFile::copy(bin.filePath("Q-VOR-LCX-PilotV40.uir"), dir + "/Q-VOR-LCX-PilotV40.uir"))
+        return {};
+    return tool;
+}
+
+// The file in which a node started from a copy in dir keeps its bdSeq.
+QString BdSeqFile(const QString &dir) { return dir + "/LCX-Publish-" + kGroup + "+" + kNode + ".bdseq"; }
+
 }  // namespace
 
 class TestPublish : public QObject {
@@ -132,6 +148,8 @@ private slots:
     void tls();
     void sameSerialTwice();
     void sensorStopsAnswering();
+    void bdSeqAcrossRestarts();
+    void slowSensorReadAtOnce();
 
 private:
     QTemporaryDir dir_;
@@ -199,7 +217,9 @@ void TestPublish::birthsDataAndFaults()
 
     Subscriber sub(broker.port());
     QVERIFY(sub.ready());
-    Node node(NodeArgs(broker, {a.target(), b.target()}, {"--interval", "1"}));
+    const QString pilot = PilotIn(d.path());  // a fresh node: bdSeq 0
+    QVERIFY(!pilot.isEmpty());
+    Node node(NodeArgs(broker, {a.target(), b.target()}, {"--interval", "1"}), {}, pilot);
     const auto dataOf = [&](const QString &dev, int n) {
         return [dev, n, &sub] {
             int c = 0;
@@ -320,7 +340,9 @@ void TestPublish::brokerRestart()
     QVERIFY2(broker.ok(), broker.log());
     Sim a({"--serial", "2301"});
     std::unique_ptr<Subscriber> sub(new Subscriber(broker.port()));
-    Node node(NodeArgs(broker, {a.target()}, {"--keep", "20"}));
+    const QString pilot = PilotIn(d.path());  // a fresh node: bdSeq 0
+    QVERIFY(!pilot.isEmpty());
+    Node node(NodeArgs(broker, {a.target()}, {"--keep", "20"}), {}, pilot);
     QVERIFY2(sub->waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2301"); }, 15000) >= 0,
              node.out() + node.err());
     QCOMPARE(BdSeq(sub->messages().first()), uint64_t(0));
@@ -573,6 +595,126 @@ void TestPublish::sensorStopsAnswering()
     QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2801"); }, 15000, from) >= 0,
              node.out());
     CheckSeq(sub.messages());
+    QCOMPARE(node.stop(), 0);
+}
+
+// A restarted node goes on with the next bdSeq, in its NBIRTH and in its
+// will, whether it was killed or stopped, past 255 to 0; a file it cannot
+// read is said and the count starts at 0.
+void TestPublish::bdSeqAcrossRestarts()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    const QString pilot = PilotIn(d.path());
+    QVERIFY(!pilot.isEmpty());
+    Sim a({"--serial", "2901"});
+    Subscriber sub(broker.port());
+    QVERIFY(sub.ready());
+    // One life of the node: its NBIRTH's bdSeq, and that of its NDEATH (the
+    // will after SIGKILL, its own after SIGTERM).
+    const auto life = [&](bool kill, uint64_t &birth, uint64_t &death, QByteArray &said) {
+        const int from = sub.count();
+        Node node(NodeArgs(broker, {a.target()}), {}, pilot);
+        const int nb = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 15000, from);
+        birth = nb >= 0 ? BdSeq(sub.messages()[nb]) : ~uint64_t(0);
+        if (kill)
+            node.kill9();
+        else
+            node.stop();
+        const int nd = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, 10000, from);
+        death = nd >= 0 ? BdSeq(sub.messages()[nd]) : ~uint64_t(0);
+        said = node.out() + node.err();
+    };
+    auto writeFile = [&](const QByteArray &bytes) {
+        QFile f(BdSeqFile(d.path()));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    uint64_t birth = 0, death = 0;
+    QByteArray said;
+    struct Step {
+        bool kill;
+        uint64_t bdSeq;
+    };
+    // Fresh, killed, stopped, killed: 0, 1, 2, 3.
+    for (const Step &step : {Step{true, 0}, Step{false, 1}, Step{true, 2}, Step{true, 3}}) {
+        life(step.kill, birth, death, said);
+        QVERIFY2(birth == step.bdSeq && death == step.bdSeq,
+                 qPrintable(QString("expected %1, NBIRTH %2, NDEATH %3: ").arg(step.bdSeq).arg(birth).arg(death) + said));
+    }
+    QFile kept(BdSeqFile(d.path()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("4\n"));
+    kept.close();
+
+    // 255 is followed by 0.
+    QVERIFY(writeFile("255\n"));
+    life(true, birth, death, said);
+    QCOMPARE(birth, uint64_t(255));
+    QCOMPARE(death, uint64_t(255));
+    life(true, birth, death, said);
+    QCOMPARE(birth, uint64_t(0));
+    QCOMPARE(death, uint64_t(0));
+
+    // What is not a bdSeq starts at 0, said in the log, and is replaced.
+    for (const QByteArray &bad : {QByteArray("256\n"), QByteArray("seven\n"), QByteArray(""), QByteArray("-1")}) {
+        QVERIFY(writeFile(bad));
+        life(true, birth, death, said);
+        QCOMPARE(birth, uint64_t(0));
+        QCOMPARE(death, uint64_t(0));
+        QVERIFY2(said.contains("holds no bdSeq") && said.contains(BdSeqFile(d.path()).toUtf8()), said);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("1\n"));
+        kept.close();
+    }
+    // A file that cannot be read (a directory in its place): said, 0, and
+    // that it cannot be kept either; the node runs all the same.
+    QVERIFY(QFile::remove(BdSeqFile(d.path())));
+    QVERIFY(QDir().mkpath(BdSeqFile(d.path())));
+    life(true, birth, death, said);
+    QCOMPARE(birth, uint64_t(0));
+    QCOMPARE(death, uint64_t(0));
+    QVERIFY2(said.contains("cannot read the bdSeq from") && said.contains("cannot keep the bdSeq"), said);
+}
+
+// A slow sensor (here 100 scans a second) is read at once, not a reading
+// ahead: its measured values do not wait a scan period in the sensor
+// process before they reach the node.
+void TestPublish::slowSensorReadAtOnce()
+{
+    QTemporaryDir d;
+    Broker broker(d.path());
+    QVERIFY2(broker.ok(), broker.log());
+    Sim a({"--serial", "3001"});
+    QFile set(d.path() + "/slow.ini");
+    QVERIFY(set.open(QIODevice::WriteOnly));
+    set.write("[PARA]\nExposure-Time = 10000\n");  // the scan period is the exposure and 40 us
+    set.close();
+    const auto r = clitest::Pilot({"params", "set", a.target(), "--to", "ram", set.fileName()});
+    QVERIFY2(r.code == 0, r.err);
+    Subscriber sub(broker.port());
+    Node node(NodeArgs(broker, {a.target()}));
+    const auto measured = [](const Message &m) {
+        return m.topic == Topic("DDATA", "3001") && m.decoded.find("Measurement/M-Value [pixel]");
+    };
+    QVERIFY2(WaitFor([&] {
+        int n = 0;
+        for (const Message &m : sub.messages()) n += measured(m);
+        return n >= 20;
+    }, 20000), node.out() + node.err());
+    const int birth = sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "3001"); }, 0);
+    QVERIFY(birth >= 0);
+    const double scans = sub.messages()[birth].decoded.find("Measurement/Scans per Second")->d;
+    QVERIFY2(scans > 90 && scans < 100, qPrintable(QString::number(scans)));
+    // From the time of taking to the node's payload: read ahead, at least
+    // the scan period of 10 ms; read at once, the reply's and the node's
+    // round trip.
+    QVector<qint64> lag;
+    for (const Message &m : sub.messages())
+        if (measured(m))
+            lag << qint64(m.decoded.timestamp) - qint64(m.decoded.find("Measurement/M-Value [pixel]")->timestamp);
+    std::sort(lag.begin(), lag.end());
+    QVERIFY2(lag[lag.size() / 2] < 5, qPrintable(QString("median %1 ms").arg(lag[lag.size() / 2])));
     QCOMPARE(node.stop(), 0);
 }
 
