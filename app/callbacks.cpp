@@ -3,6 +3,7 @@
 #include "gui/gui.h"
 #include "link/com232.h"
 #include "popup/popup.h"
+#include "reconnect.h"
 #include "ui.h"
 
 void RegisterAllCallbacks(void)
@@ -35,7 +36,7 @@ void RegisterAllCallbacks(void)
         // connection page
         CB(CC_DROPComType), CB(CC_NUMrs232comport), CB(CC_DROPBaudRate), CB(CC_CBTNChangeBaudRate),
         CB(CC_STRINGipAddress), CB(CBF_StringPortNumber), CB(CC_CBTNTryToConnect), CB(CC_CBTNDisconnect),
-        CB(CC_CBTNAcceptComSetting), CB(CC_CBTNGenerateHWInfoFile),
+        CB(CC_CBTNAcceptComSetting), CB(CC_CBTNGenerateHWInfoFile), CB(CC_CheckReconnect),
         // help panel
         CB(CC_TEXThelp),
 #undef CB

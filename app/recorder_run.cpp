@@ -12,6 +12,7 @@
 #include "globals.h"
 #include "gui/gui.h"
 #include "link/com232.h"
+#include "reconnect.h"
 #include "recorder_file.h"
 #include "ui.h"
 #include "uir.h"
@@ -192,18 +193,7 @@ static int AppendSample(void)
     return AppendWhole(rec_fname, line, n) < 0 ? -1 : 0;  // never half a line (a full disk)
 }
 
-static void ShowActiveStatus(long count, long notWritten)
-{
-    char text[96];
-    if (notWritten > 0)
-        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - NOT WRITTEN: %ld", count, notWritten);
-    else if (g_skippedBytes > 0)
-        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - SKIPPED: %ld BYTES", count, g_skippedBytes);
-    else
-        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count);
-    SetStatus(text);
-    ShowStatusText();
-}
+static void ShowActiveStatus(long count, long notWritten);
 
 // Blocks in the event loop until the run has something to do: a sample due,
 // the next whole second of the recording time, the IN0 LED to go off, or any
@@ -262,28 +252,39 @@ static void ShowRunEnd(long notWritten)
     }
 }
 
-static void RecordingRun(void)
+// What a run that the link loss ended leaves for its continuation.
+static struct {
+    long count, notWritten, missed;
+    double start, interval, gap;  // gap: seconds the link was gone, summed
+} g_run;
+
+static void RecordingRun(bool resume)
 {
     // Started from a handler nested inside another exchange's wait: the
     // frame buffers are taken.
     if (RefuseIfLinkBusy()) return;
-    if (GetFileInfo(rec_fname, nullptr) == 1) {
+    if (!resume && GetFileInfo(rec_fname, nullptr) == 1) {
         if (ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1) return;
         DeleteFile(rec_fname);
     }
     DimForRecording(1);
-    ShowRunStart();
+    if (!resume) ShowRunStart();
 
     unsigned short ringMode = 0, samples = 0;
     double interval = 0;
     GetCtrlVal(pRec, REC_RING_RS232MODE, &ringMode);
     GetCtrlVal(pRec, REC_NUM_INTERVAL, &interval);
     GetCtrlVal(pRec, REC_NUM_SAMPLES, &samples);
-    writeFileHeader(ringMode);
+    // A continued run appends to the same file, after its samples.
+    if (!resume) writeFileHeader(ringMode);
 
-    const double start = Timer();
-    double last = start;
-    long count = 0, notWritten = 0;
+    // The recording time goes on over the gap; the schedule starts again now.
+    const double start = resume ? g_run.start : Timer();
+    double last = resume ? Timer() - interval : start;
+    long count = resume ? g_run.count : 0, notWritten = resume ? g_run.notWritten : 0;
+    if (!resume) g_run.missed = 0, g_run.gap = 0;
+    g_run.interval = pset.RS232Mode == 0 ? interval : 0;
+    running_loop = LOOP_REC;
     int shownSeconds = -1;
     bool ledOn = false;
     g_in0Lit = false;
@@ -352,12 +353,41 @@ static void RecordingRun(void)
     }
 
     FlushFrameCall(kRecFrameSlot);
+    running_loop = LOOP_NONE;
+    g_run.count = count;
+    g_run.notWritten = notWritten;
+    g_run.start = start;
     ShowRunEnd(notWritten);
     stop_flag = 1;
 }
 
+static void ShowActiveStatus(long count, long notWritten)
+{
+    char text[96];
+    if (notWritten > 0)
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - NOT WRITTEN: %ld", count, notWritten);
+    else if (g_run.gap > 0)  // the link was gone for a while: the samples missed then
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - GAP %.1f s, %ld MISSED", count, g_run.gap,
+                 g_run.missed);
+    else if (g_skippedBytes > 0)
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - SKIPPED: %ld BYTES", count, g_skippedBytes);
+    else
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count);
+    SetStatus(text);
+    ShowStatusText();
+}
+
 int CC_CBTNStartRecord(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT) RecordingRun();
+    if (event == EVENT_COMMIT) RecordingRun(false);
     return 0;
+}
+
+double RecordingInterval(void) { return g_run.interval; }
+
+void ResumeRecording(long missed, double gapSeconds)
+{
+    if (missed > 0) g_run.missed += missed;
+    g_run.gap += gapSeconds;
+    RecordingRun(true);
 }

@@ -140,6 +140,7 @@ enum { PANEL = 1, HELPPANEL = 2 };
     X(CONN_BTN_DISCONNECT)     /* QPushButton "DISCONNECT" */                            \
     X(CONN_BTN_ACCEPT)         /* QPushButton "ACCEPT COM SETTINGS" */                   \
     X(CONN_BTN_GENHWINFO)      /* QPushButton "GENERATE HARDWARE INFO" */                \
+    X(CONN_CHK_RECONNECT)      /* QCheckBox "RECONNECT AUTOMATICALLY" */                 \
     X(CONN_LOG)                /* QPlainTextEdit read-only "CONNECTION LOG" */           \
     /* ---- help panel (panel 2) ---- */                                                 \
     X(HELP_TEXT)               /* QPlainTextEdit read-only */

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "reconnect.h"
 #include "gui/geometry.h"
 #include "gui/gui.h"
 #include "link/com232.h"
@@ -132,6 +133,7 @@ void PushRUN(void)
     SelectRamTarget();
     stop_flag = 0;
     arrow_flag = 0;
+    running_loop = LOOP_RUN;
 
     while (stop_flag == 0) {
         FillTxBuf(ORD_RAW, 0, nullptr, 0);
@@ -162,6 +164,7 @@ void PushVIDEO(void)
     DimForLoop();
     arrow_flag = 0;
     stop_flag = 0;
+    running_loop = LOOP_VIDEO;
     int thdMode = 0;  // the mode of the previous cycle thresholds the RAW form
     static const double kOwnPassSeconds = 0.005;
     double lastPass = Timer();
@@ -207,6 +210,7 @@ void PushVIDEO(void)
 
 void PushSTOP(void)
 {
+    running_loop = LOOP_NONE;
     SetCtrlAttribute(pPA, PANEL_BTN_STOP, ATTR_DIMMED, 0);
     SetCtrlAttribute(pPA, PANEL_BTN_VIDEO, ATTR_DIMMED, 0);
     SetCtrlAttribute(pPA, PANEL_BTN_RUN, ATTR_DIMMED, 0);

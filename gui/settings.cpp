@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "reconnect.h"
 #include "gui/gui.h"
 #include "link/com232.h"
 #include "ini.h"
@@ -35,6 +36,8 @@ void WriteIniFile(const char *path)
     Ini_PutInt(ini, "CONNECTION", "RS232 BAUDRATE", rs232baudrate);
     Ini_PutString(ini, "CONNECTION", "IP ADDRESS", szIPhostName);
     Ini_PutString(ini, "CONNECTION", "PORT NUMBER", szPortNum);
+    // Written only when on, so that a file of the old form stays as it was.
+    if (reconnect_auto) Ini_PutInt(ini, "CONNECTION", "RECONNECT AUTOMATICALLY", 1);
 
     int n = 0;
     Combo_GetItemCount(pConn, CONN_STR_IPADDR, &n);
@@ -139,6 +142,8 @@ void ReadIniFile(const char *path)
             }
         }
 
+        if (GetPresentInt(ini, "CONNECTION", "RECONNECT AUTOMATICALLY", &v)) reconnect_auto = v == 1;
+        SetCtrlVal(pConn, CONN_CHK_RECONNECT, reconnect_auto);
         if (GetPresentInt(ini, "SERVICE", "HW-INFO CODE", &v) && v >= 0 && v <= 0xFFFF) service_code_hwinfo = v;
         if (GetPresentInt(ini, "SERVICE", "UNLOCK CODE", &v)) service_unlock_code = v;
     }

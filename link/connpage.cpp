@@ -7,6 +7,7 @@
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "journal.h"
+#include "reconnect.h"
 #include "gui/gui.h"
 #include "helppanel.h"
 #include "link/com232.h"
@@ -79,10 +80,19 @@ static void AnnounceLinkLost(void *)
     StatusAndLog(g_lostText);
     SetConnectionControlsDimmed(1);
     SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+    StartReconnect();
+}
+
+void ReconnectLinkUp(void)
+{
+    SetConnectionControlsDimmed(0);
+    InitGUI();
+    err_flag = 0;
 }
 
 void LinkLost(int serial)
 {
+    NoteLinkLost();
     if (serial) {
         if (rs232con > 0) CloseCom(rs232openport);  // the device has gone: nothing to flush
         rs232con = 0;
@@ -321,6 +331,7 @@ int CC_CBTNTryToConnect(int, int, int event, void *, int, int)
         break;
     case EVENT_COMMIT:
         stop_flag = 1;
+        CancelReconnect();
         if (QueueIfBusy(kActConnect)) break;
         DoConnect();
         break;
@@ -367,6 +378,7 @@ int CC_CBTNDisconnect(int, int, int event, void *, int, int)
             stop_flag = 1;
             exit_flag = 1;
         }
+        CancelReconnect();
         if (QueueIfBusy(kActDisconnect)) break;
         DoDisconnect();
         break;

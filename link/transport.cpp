@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "reconnect.h"
 #include "link/com232.h"
 #include "rs232.h"
 #include "status.h"
@@ -54,6 +55,7 @@ void OnComEvent(int port, int event, void *)
 // Final text to the status line, then with a line break to the connection log.
 void ShowAndLogStatus(void)
 {
+    if (link_log_quiet) return;  // a background attempt: only its outcome is told
     ShowStatusText();
     AppendStatus("\n");
     AppendConnLog(szStatus);

@@ -33,6 +33,7 @@ set(LCX_WINDOWS_SKIP_TESTS
   "lines.tst_lineerrors|-|plays the sensor on a pseudo-terminal in the test process (Windows has none)"
   "live.serialloop|-|plays the sensor on a pseudo-terminal in the test process (Windows has none)"
   "recorder.tst_recserial|-|plays the sensor on a pseudo-terminal in the test process (Windows has none)"
+  "journal.reconnect|-|plays the sensor on a pseudo-terminal in the test process (Windows has none)"
   "recorder.file.de_DE|-|LC_ALL chooses no locale for a Windows program (it takes the user's from Windows)"
   "recorder.tst_recorder.de_DE|-|LC_ALL chooses no locale for a Windows program"
   "params.file.de_DE|-|LC_ALL chooses no locale for a Windows program"

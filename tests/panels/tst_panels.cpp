@@ -88,6 +88,7 @@ const std::map<QString, QString> &callbackTable()
         {"CONN_STR_IPADDR", "CC_STRINGipAddress"}, {"CONN_STR_TCPPORT", "CBF_StringPortNumber"},
         {"CONN_BTN_CONNECT", "CC_CBTNTryToConnect"}, {"CONN_BTN_DISCONNECT", "CC_CBTNDisconnect"},
         {"CONN_BTN_ACCEPT", "CC_CBTNAcceptComSetting"}, {"CONN_BTN_GENHWINFO", "CC_CBTNGenerateHWInfoFile"},
+        {"CONN_CHK_RECONNECT", "CC_CheckReconnect"},
         {"HELP_TEXT", "CC_TEXThelp"},
     };
     return t;
