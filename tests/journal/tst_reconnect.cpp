@@ -1,9 +1,11 @@
 // RECONNECT AUTOMATICALLY over the serial pty: the simulator's pty vanishes
 // and comes back. The same sensor is taken back, a recording goes on in the
-// same file and RUN resumes; another sensor is refused and nothing is
+// same file and RUN or VIDEO resumes; another sensor is refused and nothing is
 // written to it; while the program waits for the sensor it sleeps. Also the
 // baud-rate change's journal entry, which needs a serial line.
 #include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -104,6 +106,7 @@ private slots:
     // its time column, and every sample up to 40 is there.
     void recordingContinues()
     {
+        QObject scope;  // the case's timers end with it
         rec::ShowRecorderPage();
         const QString file = ProgramDir() + "/gap.dat";
         rec::ChooseFile(file);
@@ -112,19 +115,27 @@ private slots:
         double cpu = -1;
         double cpuStart = 0;
         QElapsedTimer wall;
-        QTimer::singleShot(1000, this, [&] { sim()->stop(); });
-        QTimer::singleShot(1800, this, [&] {
+        QString gapStatus;  // the status line during the continued run
+        QTimer::singleShot(1000, &scope, [&] { sim()->stop(); });
+        QTimer::singleShot(1800, &scope, [&] {
             cpuStart = CpuSeconds();
             wall.start();
         });
-        QTimer::singleShot(3800, this, [&] {
+        QTimer::singleShot(3800, &scope, [&] {
             cpu = (CpuSeconds() - cpuStart) / (wall.elapsed() / 1000.0);
             QVERIFY(RestartSim(SimArgs()));
         });
-        Click(REC_BTN_START);  // returns when the link has gone
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &scope, [&] {
+            if (gapStatus.isEmpty() && StatusLine().contains(" - GAP ")) gapStatus = StatusLine();
+        });
+        poll.start(50);
+        QTimer::singleShot(20000, &scope, [] { CancelReconnect(); });  // no hang on a wrong outcome
+        Click(REC_BTN_START);
         QTRY_VERIFY_WITH_TIMEOUT(cpu >= 0 && rs232con == 1 && running_loop == LOOP_NONE && stop_flag == 1, 30000);
 
         // Near idle while it waited: a blocking wait, not a loop (generous bound).
+        qInfo("CPU while waiting for the sensor: %.2f %% of one core", cpu * 100);
         QVERIFY2(cpu < 0.15, qPrintable(QString::number(cpu)));
         const QByteArray text = rec::ReadAll(file);
         const QList<QByteArray> lines = rec::Lines(text);
@@ -137,50 +148,92 @@ private slots:
             previous = s;
         }
         QCOMPARE(samples, 40);
-        QCOMPARE(text.count("SAMPLES"), text.count("SAMPLES"));  // one header only:
-        QCOMPARE(lines.size() - samples, 8);
+        QCOMPARE(lines.size() - samples, 8);  // one header only
         QVERIFY2(largestStep >= 2, qPrintable(QString::number(largestStep)));
         const QString log = ConnLog();
-        QVERIFY(log.contains("SENSOR DISCONNECTED!"));
-        QVERIFY(log.contains("RECONNECTING ..."));
+        QCOMPARE(log.count("SENSOR DISCONNECTED!"), 1);
+        QCOMPARE(log.count("RECONNECTING ..."), 1);
         QRegularExpression back("LINK BACK AFTER ([0-9.]+) s - ([0-9]+) SAMPLES MISSED");
         const auto m = back.match(log);
         QVERIFY2(m.hasMatch(), qPrintable(log));
         QVERIFY(m.captured(1).toDouble() >= 2.5);
         QVERIFY(m.captured(2).toInt() >= 20);
+        // The status line of the continued run carries the same gap and count.
+        QCOMPARE(gapStatus.section(" - GAP ", 1),
+                 QString("%1 s, %2 MISSED").arg(m.captured(1), m.captured(2)));
         QVERIFY(StatusLine().startsWith("Data-Recorder completed"));
     }
 
-    // RUN goes on by itself after the link is back.
-    void runResumes()
+    // RUN or VIDEO goes on by itself once the sensor is back: counted only
+    // from the new simulator's frames, after the pty came back.
+    void loopResumes_data()
     {
-        QTimer::singleShot(500, this, [&] { sim()->stop(); });
-        QTimer::singleShot(2500, this, [&] { QVERIFY(RestartSim(SimArgs())); });
-        bool resumed = false;
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("loop");
+        QTest::addColumn<int>("order");
+        QTest::newRow("RUN") << (int)PANEL_BTN_RUN << (int)LOOP_RUN << (int)ORD_RAW;
+        QTest::newRow("VIDEO") << (int)PANEL_BTN_VIDEO << (int)LOOP_VIDEO << (int)ORD_VIDEO;
+    }
+    void loopResumes()
+    {
+        QFETCH(int, button);
+        QFETCH(int, loop);
+        QFETCH(int, order);
+        QObject scope;
+        const int backBefore = ConnLog().count("LINK BACK AFTER");
+        bool lost = false, restarted = false, resumed = false;
+        QTimer::singleShot(500, &scope, [&] { sim()->stop(); });
+        QTimer::singleShot(2500, &scope, [&] {
+            QVERIFY(RestartSim(SimArgs()));
+            restarted = true;
+        });
         QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            if (running_loop == LOOP_RUN && rs232con == 1 && sim()->framesReceived(ORD_RAW) >= 5) {
+        connect(&poll, &QTimer::timeout, &scope, [&] {
+            if (rs232con == 0) lost = true;
+            if (lost && restarted && !resumed && running_loop == loop && rs232con == 1 &&
+                sim()->framesReceived((uint8_t)order) >= 5) {
                 resumed = true;
                 Click(PANEL_BTN_STOP);
             }
         });
-        poll.start(100);
-        Click(PANEL_BTN_RUN);
+        poll.start(50);
+        QTimer::singleShot(20000, &scope, [] {  // no hang on a wrong outcome
+            CancelReconnect();
+            if (running_loop != LOOP_NONE) Click(PANEL_BTN_STOP);
+        });
+        Click(button);
         QTRY_VERIFY_WITH_TIMEOUT(resumed && running_loop == LOOP_NONE, 30000);
-        poll.stop();
         QCOMPARE(rs232con, 1);
-        QVERIFY(ConnLog().contains("LINK BACK AFTER"));
+        QCOMPARE(ConnLog().count("LINK BACK AFTER"), backBefore + 1);
     }
 
     // Another sensor on the line: refused with both numbers, link closed,
-    // nothing written to it, no further attempts.
+    // nothing written to it, no further attempts. While the program waits
+    // for the sensor, the window takes clicks and keys.
     void otherSensorRefused()
     {
-        QTimer::singleShot(300, this, [&] { sim()->stop(); });
-        QTimer::singleShot(1500, this, [&] { QVERIFY(RestartSim(SimArgs(999))); });
+        QObject scope;
+        bool usable = false;
+        QTimer::singleShot(300, &scope, [&] { sim()->stop(); });
+        QTimer::singleShot(900, &scope, [&] {
+            if (!ReconnectWaiting()) return;
+            QTabWidget *tabs = qobject_cast<QTabWidget *>(W(PANEL_TAB_MAIN));
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+            Type(PARA1_NUM_TEACH, "461");
+            int teach = 0;
+            GetCtrlVal(pPara1, PARA1_NUM_TEACH, &teach);
+            usable = ReconnectWaiting() && ActivePage() == 0 && teach == 461;
+        });
+        QTimer::singleShot(1500, &scope, [&] { QVERIFY(RestartSim(SimArgs(999))); });
         Popups().log.clear();
+        // The attempts run nested in the waits below: a wrong outcome must end them, not hang.
+        QTimer::singleShot(20000, &scope, [] {
+            CancelReconnect();
+            if (running_loop != LOOP_NONE) Click(PANEL_BTN_STOP);
+        });
         Click(PANEL_BTN_RUN);
         QTRY_VERIFY_WITH_TIMEOUT(!Popups().log.isEmpty(), 30000);
+        QVERIFY(usable);
         QCOMPARE(Popups().log.first(),
                  QString("ATTENTION!|Another sensor answers: serial number 999.\nThe sensor that was lost has serial "
                          "number 1234.\n\nIt is not taken; press CONNECT to work with it."));
@@ -190,9 +243,12 @@ private slots:
         for (int order : {ORD_WRITE_PARA_RAM, ORD_WRITE_PARA_EE, ORD_TEACH, ORD_RESET, ORD_VTHD_RAM, ORD_VTHD_EE,
                           ORD_CALIBRATION, ORD_BAUDRATE, ORD_XF_ERASE, ORD_XF_WRITE, ORD_WRITE_CALIB_XF})
             QCOMPARE(sim()->framesReceived((uint8_t)order), 0ull);
+        QVERIFY(StatusLine().contains("OTHER SENSOR (SERIAL 999) NOT TAKEN!"));
+        const quint64 echoes = sim()->framesReceived(ORD_ECHO);
         QTest::qWait(3000);  // more than one retry interval: it waits for CONNECT
         QCOMPARE(rs232con, 0);
         QVERIFY(!ReconnectWaiting());
+        QCOMPARE(sim()->framesReceived(ORD_ECHO), echoes);
         std::string bytes;
         ReadFileBytes((ProgramDir() + "/" + kJournalFile).toLocal8Bit().constData(), bytes);
         QVERIFY(JournalSelect(JournalParse(bytes), "999").empty());
