@@ -47,7 +47,10 @@ long MissedSamples(double gap, double interval)
 void NoteLinkLost(void)
 {
     if (g_waiting) return;
-    g_serialKnown = err_flag == 0 && (rs232con > 0 || tcpcon > 0);
+    // Its callers report only a link that was open; the TCP one has already
+    // marked its conversation closed. What counts is that the handshake took
+    // a sensor whose serial number is known.
+    g_serialKnown = err_flag == 0 && LastHandshakeResult() == HANDSHAKE_OK;
     g_serial = (unsigned short)hwinfo.serialNo;
     g_resume = running_loop;
     g_lostAt = Timer();
@@ -67,11 +70,27 @@ static void Log(const char *text)
     AppendConnLog(line);
 }
 
+static void CloseAttemptLink(void)
+{
+    if (comtype == 0) {
+        if (rs232con > 0) CloseCom(rs232openport);
+        rs232con = 0;
+        rs232openport = 0;
+    } else {
+        if (tcpcon > 0) DisconnectFromTCPServer(tcp_hconversation);
+        tcp_hconversation = 0;
+        tcpcon = 0;
+    }
+}
+
 // One attempt: the link as it was set up, then the echo's serial number.
 // 1 the same sensor answers, 0 nothing answers, -1 another sensor (refused,
 // link closed again, nothing written to it).
 static int Attempt(unsigned short *serial)
 {
+    // Left set by the loss (or a link that went during the last attempt):
+    // the echo's reply wait would give up at once.
+    exit_flag = 0;
     link_log_quiet = 1;
     const int opened = comtype == 0 ? InitRS232(rs232port, rs232baudrate) : InitTCP_IP();
     link_log_quiet = 0;
@@ -80,15 +99,7 @@ static int Attempt(unsigned short *serial)
     const int answered = DataExchange(8) == 1;
     *serial = head.word;
     if (answered && *serial == g_serial) return 1;
-    if (comtype == 0) {
-        CloseCom(rs232openport);
-        rs232con = 0;
-        rs232openport = 0;
-    } else {
-        DisconnectFromTCPServer(tcp_hconversation);
-        tcp_hconversation = 0;
-        tcpcon = 0;
-    }
+    CloseAttemptLink();
     return answered ? -1 : 0;
 }
 
@@ -101,13 +112,18 @@ static void ReconnectLoop(void *)
     int result = 0;
     unsigned short serial = 0;
     while (!g_cancel && reconnect_auto && rs232con <= 0 && tcpcon <= 0) {
-        result = Attempt(&serial);
-        if (result != 0) break;
-        // Sleeps until the next attempt; the user's events are handled meanwhile.
+        // Every 2 s from the start of one attempt to the next, however long one takes.
         const double next = Timer() + kRetrySeconds;
+        result = Attempt(&serial);
+        if (result != 0 || g_cancel) break;
+        // Sleeps until the next attempt; the user's events are handled meanwhile.
         while (!g_cancel && reconnect_auto && Timer() < next) WaitForEventOrTimeout(next - Timer());
     }
     g_waiting = 0;
+    if (g_cancel) {  // CONNECT or DISCONNECT came during the last attempt: theirs to do
+        if (result == 1) CloseAttemptLink();
+        return;
+    }
     if (result < 0) {
         char text[200];
         snprintf(text, sizeof text,
@@ -129,7 +145,8 @@ static void ReconnectLoop(void *)
     ReconnectLinkUp();
     const double gap = Timer() - g_lostAt;
     char text[96];
-    const long missed = g_resume == LOOP_REC ? MissedSamples(gap, RecordingInterval()) : -1;
+    // A triggered recording has no schedule: what was missed is not known.
+    const long missed = g_resume == LOOP_REC && RecordingInterval() > 0 ? MissedSamples(gap, RecordingInterval()) : -1;
     ReconnectText(gap, missed, text, sizeof text);
     Log(text);
     const int resume = g_resume;

@@ -366,9 +366,11 @@ static void ShowActiveStatus(long count, long notWritten)
     char text[96];
     if (notWritten > 0)
         snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - NOT WRITTEN: %ld", count, notWritten);
-    else if (g_run.gap > 0)  // the link was gone for a while: the samples missed then
+    else if (g_run.gap > 0 && g_run.interval > 0)  // the link was gone for a while: the samples missed then
         snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - GAP %.1f s, %ld MISSED", count, g_run.gap,
                  g_run.missed);
+    else if (g_run.gap > 0)  // triggered: the frames sent meanwhile are not known
+        snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - GAP %.1f s", count, g_run.gap);
     else if (g_skippedBytes > 0)
         snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld - SKIPPED: %ld BYTES", count, g_skippedBytes);
     else

@@ -92,7 +92,11 @@ void ReconnectLinkUp(void)
 
 void LinkLost(int serial)
 {
-    NoteLinkLost();
+    // The link of a background attempt went again (a gateway that takes the
+    // connection and closes it): only that attempt has failed. Announcing it
+    // would log a loss per attempt, and its reply wait must give up now.
+    const int attempt = ReconnectWaiting();
+    if (!attempt) NoteLinkLost();
     if (serial) {
         if (rs232con > 0) CloseCom(rs232openport);  // the device has gone: nothing to flush
         rs232con = 0;
@@ -102,6 +106,10 @@ void LinkLost(int serial)
         tcp_hconversation = 0;
         tcpcon = 0;
         g_lostText = "SERVER HAS CLOSED CONNECTION!";
+    }
+    if (attempt) {
+        exit_flag = 1;
+        return;
     }
     // As DISCONNECT does: a reply wait gives up at once, a loop ends.
     SetStatus(g_lostText);

@@ -253,6 +253,56 @@ private slots:
         ReadFileBytes((ProgramDir() + "/" + kJournalFile).toLocal8Bit().constData(), bytes);
         QVERIFY(JournalSelect(JournalParse(bytes), "999").empty());
     }
+
+    // Over TCP: the server closes the conversation during RUN; the program
+    // tries again every 2 s while each try is closed at once (a gateway whose
+    // sensor is not there yet), and says nothing about those tries; once the
+    // sensor answers, RUN goes on.
+    void tcpTriesEveryTwoSeconds()
+    {
+        QObject scope;
+        QVERIFY(RestartSim(SimArgs()));
+        SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
+        QTest::qWait(20);
+        ConnectToSim();
+        QCOMPARE(tcpcon, 1);
+        QCOMPARE(err_flag, 0);
+        const int logStart = ConnLog().size();
+        sim()->addFault({ORD_ECHO, lcxsim::FaultKind::Close, lcxsim::FaultMode::Always});
+        sim()->addFault({ORD_RAW, lcxsim::FaultKind::Close, lcxsim::FaultMode::Once});
+        const quint64 connectedBefore = sim()->counters().connections;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> tries;  // when the simulator took each new connection, ms
+        bool resumed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &scope, [&] {
+            while ((quint64)tries.size() < sim()->counters().connections - connectedBefore) tries << clock.elapsed();
+            if (tries.size() == 3) sim()->clearFaults();  // the sensor is there for the next try
+            if (!resumed && tries.size() >= 3 && running_loop == LOOP_RUN && tcpcon == 1) {
+                resumed = true;
+                Click(PANEL_BTN_STOP);
+            }
+        });
+        poll.start(20);
+        QTimer::singleShot(25000, &scope, [] {  // no hang on a wrong outcome
+            CancelReconnect();
+            if (running_loop != LOOP_NONE) Click(PANEL_BTN_STOP);
+        });
+        Click(PANEL_BTN_RUN);
+        QTRY_VERIFY_WITH_TIMEOUT(resumed && running_loop == LOOP_NONE, 30000);
+        QVERIFY2(tries.size() == 3 || tries.size() == 4, qPrintable(QString::number(tries.size())));
+        for (int i = 1; i < tries.size(); i++) {
+            const qint64 step = tries[i] - tries[i - 1];
+            QVERIFY2(step >= 1900 && step <= 2600, qPrintable(QString("try %1 after %2 ms").arg(i).arg(step)));
+        }
+        const QString log = ConnLog().mid(logStart);
+        QCOMPARE(log.count("SERVER HAS CLOSED CONNECTION!"), 1);
+        QCOMPARE(log.count("RECONNECTING ..."), 1);
+        QCOMPARE(log.count("LINK BACK AFTER"), 1);
+        QCOMPARE(log.count("TCP-server-connect"), 0);  // the tries are not logged one by one
+        QCOMPARE(tcpcon, 1);
+    }
 };
 
 QTEST_MAIN(TstReconnect)
