@@ -13,6 +13,7 @@
 #include "logo/logo.h"
 #include "mainmenu.h"
 #include "marks.h"
+#include "reconnect.h"
 #include "rs232.h"
 #include "tcp.h"
 #include "ui.h"
@@ -256,6 +257,7 @@ static void CloseSequence(void)
 {
     stop_flag = 1;
     exit_flag = 1;
+    CancelReconnect();  // a wait for the sensor to come back would hold the program open
     WriteIniFile(appini_pathname);
     DelayWithEventProcessing(0.5);
     if (rs232con > 0) {

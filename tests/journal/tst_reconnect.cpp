@@ -18,6 +18,7 @@
 #include "link/com232.h"
 #include "recfixture.h"
 #include "reconnect.h"
+#include "testing.h"
 #include "ui.h"
 #include "uir.h"
 
@@ -73,6 +74,20 @@ private slots:
     }
     void cleanupTestCase()
     {
+        // Closing the window while the program waits for the sensor ends the
+        // waiting, and with it the program (the link of the last case is lost).
+        QObject scope;
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(300, &scope, [&] { sim()->stop(); });
+        QTimer::singleShot(1200, &scope, [&] {
+            if (!ReconnectWaiting()) return;
+            sinceClose.start();
+            PlatformPanelWidget(pPA)->close();
+        });
+        QTimer::singleShot(20000, &scope, [] { CancelReconnect(); });  // no hang on a wrong outcome
+        Click(PANEL_BTN_RUN);
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClose.isValid() && !ReconnectWaiting(), 30000);
+        QVERIFY2(sinceClose.elapsed() < 3000, qPrintable(QString::number(sinceClose.elapsed())));
         Finish();
         // The option is remembered.
         QFile ini(ProgramDir() + "/LCX-Pilot.ini");
