@@ -47,8 +47,6 @@ set(LCX_WINDOWS_SKIP_TESTS
 # of the system: each is an open difference of the Windows build). ctest ignores them
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
-  "report.tst_reportpdf|-|Ctrl+R typed on the focused STOP button of the active main window does not open the report form under Wine (not examined yet, Ctrl+J on the main window opens the journal)"
-  "recorder.tst_reccap|-|needs 170 s or more under Wine, its time limit is 180 s"
   "look.screens|-|passes in most whole runs, but on a loaded two-core machine the run view's strip chart can hold a sample fewer after its 2.5 s (about 640 pixels), the picture is taken at a time, not at a sample count"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})

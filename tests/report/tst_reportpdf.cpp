@@ -65,14 +65,16 @@ void FillFormWhenShown(FormFiller *f, const QStringList &texts, bool ok, int tri
 
 QWidget *MainWindow() { return W(PANEL_STATUS)->window(); }
 
-// Keys go where the user's keys go: to the focus widget of the active window.
+// Keys go where the user's keys go: into the active window, from there to its
+// focus widget and the window's shortcuts (as the window system hands them on;
+// a key sent to a widget straight missed the menu's Ctrl+R on Windows).
 void PressCtrlR()
 {
     if (!MainWindow()->isActiveWindow()) {
         MainWindow()->activateWindow();
         if (!QTest::qWaitForWindowActive(MainWindow())) qWarning("the main window did not become active");
     }
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(MainWindow()->windowHandle(), Qt::Key_R, Qt::ControlModifier);
 }
 
 QString PdfText(const QString &pdf)
@@ -160,8 +162,7 @@ void TstReportPdf::reportFromTheMenu()
     Popups().files = QStringList{pdf};
     const int before = CountSent(log_);
     PressCtrlR();
-    QVERIFY2(form.seen, qPrintable("no form; status line: " + StatusLine() + "; focus: " +
-                                   (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")));
+    QTRY_VERIFY2_WITH_TIMEOUT(form.seen, qPrintable("no form; status line: " + StatusLine()), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(StatusLine(), QString("Report written to PDF file!"), 60000);
     QVERIFY(QFileInfo(pdf).size() > 1000);
 
@@ -170,6 +171,10 @@ void TstReportPdf::reportFromTheMenu()
         QFile::remove(qEnvironmentVariable("LCX_KEEP_REPORT"));
         QFile::copy(pdf, qEnvironmentVariable("LCX_KEEP_REPORT"));
     }
+#ifdef Q_OS_WIN
+    // The written document is read with poppler's pdftotext, which a Windows machine has not.
+    QSKIP("no pdftotext on Windows: the report was written, its text is read on Linux");
+#endif
     const QString text = PdfText(pdf);
     QVERIFY2(!text.isEmpty(), "pdftotext gave no text");
 
@@ -275,7 +280,7 @@ void TstReportPdf::fieldsAreRememberedAndCancelWritesNothing()
     FillFormWhenShown(&form, {}, false);
     Popups().files = QStringList{pdf};
     PressCtrlR();
-    QVERIFY(form.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(form.seen, 10000);
     QCOMPARE(form.shown, (QStringList{"ACME Rolling Mill", "Line 3, Hall B", "J. Doe"}));
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(Popups().files.size(), 1);  // no file asked for
@@ -309,7 +314,7 @@ void TstReportPdf::unwritableFileIsReported()
     const QString pdf = dir_.filePath("no-such-folder/report.pdf");
     Popups().files = QStringList{pdf};
     PressCtrlR();
-    QVERIFY(form.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(form.seen, 10000);
     QCOMPARE(StatusLine(), QString("Report file could not be written!"));
     QVERIFY(!QFile::exists(pdf));
 }
