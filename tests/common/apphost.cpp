@@ -133,6 +133,19 @@ void ConnectToSim()
     Click(CONN_BTN_CONNECT);
 }
 
+bool ConnectSerialCom7(const QString &device)
+{
+    QFile ports(g_dir->path() + "/serial-ports.ini");
+    if (!ports.open(QIODevice::WriteOnly)) return false;
+    ports.write(QString("[PORTS]\r\nCOM7 = \"%1\"\r\n").arg(device).toLatin1());
+    ports.close();
+    Choose(CONN_RING_COMTYPE, 0);
+    Type(CONN_NUM_COMPORT, "7");
+    Choose(CONN_RING_BAUD, 4);
+    Click(CONN_BTN_CONNECT);
+    return rs232con == 1 && err_flag == 0;
+}
+
 void Finish()
 {
     if (QWidget *w = PlatformPanelWidget(pPA)) w->close();

@@ -33,6 +33,9 @@ bool RestartSim(const QStringList &simArgs);
 // Points the connection page at the simulator (TCP/IP, 127.0.0.1, its port)
 // and presses CONNECT with real clicks.
 void ConnectToSim();
+// As a user reaches the serial line: COM7 mapped to the device in serial-ports.ini,
+// SERIAL and 115200 baud on the connection page, CONNECT. True when connected.
+bool ConnectSerialCom7(const QString &device);
 void Finish();  // real close event on the main window, close sequence, AppFinish
 lcxsim::Simulator *sim();
 QString ProgramDir();

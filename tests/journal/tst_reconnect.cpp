@@ -56,17 +56,8 @@ private slots:
     {
         QVERIFY(Start({}, {}, /*connect=*/false));
         pty = ProgramDir() + "/ttyLCX";
-        QFile ports(ProgramDir() + "/serial-ports.ini");
-        QVERIFY(ports.open(QIODevice::WriteOnly));
-        ports.write(QString("[PORTS]\r\nCOM7 = \"%1\"\r\n").arg(pty).toLatin1());
-        ports.close();
         QVERIFY(RestartSim(SimArgs()));
-        Choose(CONN_RING_COMTYPE, 0);
-        Type(CONN_NUM_COMPORT, "7");
-        Choose(CONN_RING_BAUD, 4);
-        Click(CONN_BTN_CONNECT);
-        QCOMPARE(rs232con, 1);
-        QCOMPARE(err_flag, 0);
+        QVERIFY(ConnectSerialCom7(pty));
         SetActiveTabPage(pPA, PANEL_TAB_MAIN, 5);
         QTest::qWait(20);
         Click(CONN_CHK_RECONNECT);

@@ -54,16 +54,7 @@ private slots:
         QVERIFY(Start({}, {}, /*connect=*/false));
         const QString pty = ProgramDir() + "/ttyLCX";
         QVERIFY(RestartSim({"--tcp", "0", "--pty", pty, "--baud-pacing", "--motion", "static"}));
-        QFile ports(ProgramDir() + "/serial-ports.ini");
-        QVERIFY(ports.open(QIODevice::WriteOnly));
-        ports.write(QString("[PORTS]\r\nCOM7 = \"%1\"\r\n").arg(pty).toLatin1());
-        ports.close();
-        Choose(CONN_RING_COMTYPE, 0);
-        Type(CONN_NUM_COMPORT, "7");
-        Choose(CONN_RING_BAUD, 4);
-        Click(CONN_BTN_CONNECT);
-        QCOMPARE(rs232con, 1);
-        QCOMPARE(err_flag, 0);
+        QVERIFY(ConnectSerialCom7(pty));
         sim()->setObject(300.0, 700.0);
         SetDisplayPacing(false);  // every value reaches its display
     }
