@@ -51,19 +51,13 @@ struct Run {
     qint64 ms = 0;
 };
 
-// program: another copy of lcx-pilot (one with its own settings directory).
-// env: variables set on top of Headless().
-inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {},
-                 const QStringList &env = {})
+// Starts the set-up process, waits for its end (killed after timeoutMs) and
+// takes what it said.
+inline Run RunToEnd(QProcess &p, const QString &program, const QStringList &args, int timeoutMs)
 {
-    QProcess p;
-    QProcessEnvironment e = Headless();
-    for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    p.setProcessEnvironment(e);
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QElapsedTimer t;
     t.start();
-    p.start(program.isEmpty() ? PilotBin() : program, args);
+    p.start(program, args);
     Run r;
     if (!p.waitForStarted(10000)) return r;
     WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
@@ -76,6 +70,19 @@ inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// program: another copy of lcx-pilot (one with its own settings directory).
+// env: variables set on top of Headless().
+inline Run Pilot(const QStringList &args, int timeoutMs = 60000, const QString &workDir = {}, const QString &program = {},
+                 const QStringList &env = {})
+{
+    QProcess p;
+    QProcessEnvironment e = Headless();
+    for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p.setProcessEnvironment(e);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    return RunToEnd(p, program.isEmpty() ? PilotBin() : program, args, timeoutMs);
 }
 
 // lcx-sensor-sim as its own process: TCP on a free port, or a paced pty.

@@ -40,20 +40,7 @@ Run PilotWithFileLimit(const QStringList &args, qint64 limit)
         setrlimit(RLIMIT_FSIZE, &r);
         signal(SIGXFSZ, SIG_IGN);
     });
-    QElapsedTimer t;
-    t.start();
-    p.start(PilotBin(), args);
-    Run r;
-    if (!p.waitForStarted(10000)) return r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.ms = t.elapsed();
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return RunToEnd(p, PilotBin(), args, 120000);
 }
 
 // A real full disk: a tmpfs of 64 KiB, mounted over a temporary directory,
