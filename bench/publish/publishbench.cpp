@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,7 +118,32 @@ struct Row {
     double load = 0;
     int births = 0;
     double scans = 0;  // the sensors' scans per second (one reading each)
+    double readings = 0;  // replies each simulator sent per second
 };
+
+// Data segments the simulators listening on these ports have sent so far on
+// their connections (from ss): one per reply, as each reply is one write.
+// (Their write calls on a socket are not in /proc/PID/io.)
+double RepliesSent(const QSet<int> &ports)
+{
+    QProcess ss;
+    ss.start("ss", {"-tinH", "state", "established"});
+    ss.waitForFinished(10000);
+    const QList<QByteArray> lines = ss.readAllStandardOutput().split('\n');
+    double sum = 0;
+    bool ours = false;
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith('\t') && !line.startsWith(' ')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            ours = f.size() >= 4 && ports.contains(f[2].mid(f[2].lastIndexOf(':') + 1).toInt());
+            continue;
+        }
+        const int at = line.indexOf("data_segs_out:");
+        if (ours && at >= 0) sum += line.mid(at + 14, line.indexOf(' ', at) - at - 14).toDouble();
+        ours = false;
+    }
+    return sum;
+}
 
 // exposureUs > 0: the sensors' RAM set gets that Exposure-Time first, which
 // sets their scan rate (the scan period is the exposure plus 40 us).
@@ -175,14 +201,20 @@ Row Measure(Broker &broker, int n, double seconds, int exposureUs, const QString
         sensorCpu = 0;
         for (qint64 s : sensors) sensorCpu += CpuSeconds(s);
     };
+    QSet<int> ports;
+    for (const QString &t : targets) ports << t.section(':', -1).toInt();
+    auto replies = [&] { return RepliesSent(ports); };
     double n0, s0, n1, s1;
     const int from = sub.count();
     QElapsedTimer t;
     t.start();
     cpuNow(n0, s0);
+    const double w0 = replies();
     QTest::qWait(int(seconds * 1000));
     cpuNow(n1, s1);
+    const double w1 = replies();
     const double elapsed = t.elapsed() / 1000.0;
+    row.readings = (w1 - w0) / elapsed / n;
     const QVector<Message> window = sub.messages().mid(from);
 
     row.cpuNode = (n1 - n0) / elapsed * 100;
@@ -401,24 +433,25 @@ int main(int argc, char **argv)
         for (int n : sizes) floors << MeasureFloor(n, seconds, exposure, dir.path());
 
     const bool compare = !baseline.isEmpty();
-    std::printf("|%s Sensors | scans/s each | CPU node | CPU sensor processes | CPU per sensor | RSS in all | PSS in all | PSS per sensor | "
+    std::printf("|%s Sensors | scans/s each | readings/s each | CPU node | CPU sensor processes | CPU per sensor | CPU per reading | RSS in all | PSS in all | PSS per sensor | "
                 "USS per sensor | DDATA/s | metrics/s | delay median | delay p99 | delay max | load |\n",
                 compare ? " Build |" : "");
-    std::printf("|%s---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n", compare ? "---|" : "");
+    std::printf("|%s---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n", compare ? "---|" : "");
     for (const Row &r : rows) {
         const double cpu = r.cpuNode + r.cpuSensors;
         const double pss = r.pssNode + r.pssSensors;
         if (compare) std::printf("| %s ", qPrintable(r.build));
-        std::printf("| %d | %.0f | %.1f %% | %.1f %% | %.1f %% | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.0f | %.0f | %.1f ms | "
+        std::printf("| %d | %.0f | %.0f | %.1f %% | %.1f %% | %.1f %% | %.0f us | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.0f | %.0f | %.1f ms | "
                     "%.1f ms | %.1f ms | %.2f |\n",
-                    r.sensors, r.scans, r.cpuNode, r.cpuSensors, cpu / r.sensors, r.rssNode + r.rssSensors, pss,
+                    r.sensors, r.scans, r.readings, r.cpuNode, r.cpuSensors, cpu / r.sensors,
+                    r.readings > 0 ? cpu / 100 / (r.readings * r.sensors) * 1e6 : 0.0, r.rssNode + r.rssSensors, pss,
                     pss / r.sensors, (r.ussNode + r.ussSensors) / r.sensors, r.messages, r.metrics, r.median, r.p99, r.max, r.load);
         if (r.births < r.sensors) std::printf("  (only %d of %d sensors were born)\n", r.births, r.sensors);
     }
     if (compare) {
         // Per size, the means of each build's rounds, after against before.
-        std::printf("\n| Sensors | CPU in all, after / before | CPU node | CPU sensor processes | DDATA/s | delay median | delay p99 |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+        std::printf("\n| Sensors | CPU in all, after / before | CPU node | CPU sensor processes | readings/s | DDATA/s | delay median | delay p99 |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
         for (int n : sizes) {
             Row a, b;
             int na = 0, nb = 0;
@@ -429,13 +462,14 @@ int main(int argc, char **argv)
                 m.cpuNode += r.cpuNode;
                 m.cpuSensors += r.cpuSensors;
                 m.messages += r.messages;
+                m.readings += r.readings;
                 m.median += r.median;
                 m.p99 += r.p99;
             }
             auto ratio = [&](double x, double y) { return y > 0 && na > 0 && nb > 0 ? (x / na) / (y / nb) : 0.0; };
-            std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", n,
+            std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", n,
                         ratio(a.cpuNode + a.cpuSensors, b.cpuNode + b.cpuSensors), ratio(a.cpuNode, b.cpuNode),
-                        ratio(a.cpuSensors, b.cpuSensors), ratio(a.messages, b.messages), ratio(a.median, b.median),
+                        ratio(a.cpuSensors, b.cpuSensors), ratio(a.readings, b.readings), ratio(a.messages, b.messages), ratio(a.median, b.median),
                         ratio(a.p99, b.p99));
         }
     }
