@@ -128,7 +128,12 @@ double RepliesSent(const QSet<int> &ports)
 {
     QProcess ss;
     ss.start("ss", {"-tinH", "state", "established"});
-    ss.waitForFinished(10000);
+    if (!ss.waitForFinished(10000) || ss.exitCode() != 0) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "bench: no readings counted: ss (Debian's iproute2) did not run\n");
+        told = true;
+        return 0;
+    }
     const QList<QByteArray> lines = ss.readAllStandardOutput().split('\n');
     double sum = 0;
     bool ours = false;
