@@ -48,7 +48,6 @@ set(LCX_WINDOWS_SKIP_TESTS
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
   "recorder.tst_reccap|-|its 32000 exchanges at interval 0 take 170 to over 300 s under Wine (about 190 a second, not examined yet, a few seconds on Linux): past QtTest's limit of 300 s for one test function on a loaded two-core machine"
-  "look.screens|-|passes in most whole runs, but on a loaded two-core machine the run view's strip chart can hold a sample fewer after its 2.5 s (about 640 pixels), the picture is taken at a time, not at a sample count"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
 

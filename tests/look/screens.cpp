@@ -1,6 +1,7 @@
 #include "screens.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -63,15 +64,34 @@ void ShowPage(int tabControl, int page)
     QTest::qWait(100);
 }
 
-// Starts a loop with its button; after `ms` the picture is taken (unless
-// name is empty) and STOP clicked.
-void ShotDuringLoop(int button, int ms, const QString &name)
+// Starts a loop with its button; after `ms`, and once the loop has had at
+// least `records` measurement records (the simulator counts the requests),
+// the picture is taken (unless name is empty) and STOP clicked. The count
+// makes the strip chart the same on every run: its history holds the last
+// 100 samples, and a slow machine (Wine on two loaded cores) may not have
+// taken them all within the time. Polled from the loop's own event handling:
+// a wait in the callback would hold the loop, and no record would come.
+void ShotDuringLoop(int button, int ms, const QString &name, int records = 0)
 {
-    QTimer::singleShot(ms, [name] {
+    const quint64 before = apphost::sim()->framesReceived(8);
+    QElapsedTimer since;
+    since.start();
+    qint64 enoughAt = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 now = since.elapsed();
+        if (enoughAt < 0 && apphost::sim()->framesReceived(8) - before >= quint64(records)) enoughAt = now;
+        // The last record is shown a frame or two after it came; the picture
+        // is taken without it when the records do not come at all.
+        const bool ready = enoughAt >= 0 && now >= enoughAt + (records > 0 ? 200 : 0);
+        if (now < ms || (!ready && now < ms + 30000)) return;
+        poll.stop();
         if (!name.isEmpty()) Shot(name);
         apphost::Click(PANEL_BTN_STOP);
     });
+    poll.start(10);
     apphost::Click(button);  // returns when the loop has ended
+    poll.stop();
     QTest::qWait(100);
 }
 
@@ -89,7 +109,7 @@ bool Take(bool still, const std::function<void(const QString &, const QImage &)>
 
     // RUN: bar graph and strip chart, first parameter page.
     ShowPage(PANEL_TAB_MAIN, 0);
-    ShotDuringLoop(PANEL_BTN_RUN, 2500, "run");
+    ShotDuringLoop(PANEL_BTN_RUN, 2500, "run", 100);
 
     // VIDEO with an automatic threshold curve, second parameter page: a
     // user looks at the signal, switches to AUTO, sends it and stores the
