@@ -98,6 +98,9 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
         ProcessSystemEvents();
     }
     const std::string failure = StatusText();
+    // A link that went away (device unplugged, server closed) ends the loop
+    // as a stop does; for the tool it is a failure, not a stop.
+    const bool lost = stop_flag != 2 && !g_interrupted && rs232con <= 0 && tcpcon <= 0;
 
     char recText[96], mainText[96];
     RecEndTexts(stop_flag, notWritten, recText, sizeof recText, mainText, sizeof mainText);
@@ -109,9 +112,14 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     out.fields.set("planned", Json::integer(samples));
     out.fields.set("interval", Json::number(interval));
     out.fields.set("not_written", Json::integer(notWritten));
-    out.fields.set("end", Json::string(end == 2 ? "completed" : end == -1 ? "timeout" : "stopped"));
+    out.fields.set("end", Json::string(end == 2 ? "completed" : lost ? "link lost" : end == -1 ? "timeout" : "stopped"));
     out.fields.set("seconds", Json::number(Timer() - start));
     const std::string counted = std::to_string(count) + " of " + std::to_string(samples) + " samples";
+    if (lost) {
+        out.error = "the link went away (" + failure + ") after " + counted + "; " +
+                    (path == "-" ? std::string("the output") : named) + " holds the samples taken";
+        return;
+    }
     if (end == -1) {
         out.error = std::string(mainText) + " (" + failure + ") after " + counted + "; " +
                     (path == "-" ? std::string("the output") : named) + " holds the samples taken";

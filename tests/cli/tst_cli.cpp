@@ -499,6 +499,43 @@ private slots:
         QVERIFY(text.endsWith("\r\n"));
     }
 
+    // The device unplugged or the server gone mid-run: exit 1 with what the
+    // link said, the samples taken kept; before, it ended as a stop, exit 0.
+    void recordFailsWhenTheLinkGoes_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("tcp") << "tcp" << "SERVER HAS CLOSED CONNECTION!";
+        QTest::newRow("pty") << "pty" << "SENSOR DISCONNECTED!";
+    }
+    void recordFailsWhenTheLinkGoes()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, said);
+        auto sim = StartSim(link);
+        QVERIFY(sim->ok());
+        const QString file = Path("rec-lost-" + link + ".dat");
+        QFile::remove(file);
+        QProcess p;
+        p.setProcessEnvironment(Headless());
+        p.start(PilotBin(), {"record", TargetOf(*sim), "--samples", "32000", "--interval", "0.05", "-o", file, "--json"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(WaitFor([&] { return ReadAll(file).count("\r\n") >= 8 + 3; }, 30000));
+        sim.reset();
+        QVERIFY(WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains("the link went away (" + said.toLatin1() + ")"), err.constData());
+        const QJsonObject j = Json(p.readAllStandardOutput());
+        QCOMPARE(j["end"].toString(), QString("link lost"));
+        const QByteArray text = ReadAll(file);
+        QVERIFY(text.endsWith("\r\n"));
+        QCOMPARE(text.count("\r\n"), 8 + j["samples"].toInt());
+        QVERIFY2(err.contains(QByteArray("after ") + QByteArray::number(j["samples"].toInt()) + " of 32000 samples"),
+                 err.constData());
+    }
+
     void recordRefusesSensorModesItCannotRecord()
     {
         Sim sim({});
