@@ -121,11 +121,9 @@ int RunFleet(int argc, char **argv, const Invocation &inv)
             if (c.started) {
                 ProgressDone();
                 const QByteArray outBytes = c.proc->readAllStandardOutput();
-                std::fwrite(outBytes.constData(), 1, size_t(outBytes.size()), stdout);
-                std::fflush(stdout);
+                PassOnOutput(stdout, outBytes.constData(), size_t(outBytes.size()));
                 const QByteArray err = c.proc->readAllStandardError();
-                std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
-                std::fflush(stderr);
+                PassOnOutput(stderr, err.constData(), size_t(err.size()));
             }
             c.printed = true;
         }

@@ -22,4 +22,14 @@ void TuneKeepAlive(qintptr socket);
 // one more pass that does not block runs it. Elsewhere nothing.
 void AfterEventWait();
 
+// Appends n bytes (a recorded line) to the file, created when missing, whole
+// or not at all: after a short write the file is cut back to its old length.
+// 0 or -1. On Windows straight over Win32 (see system_win.cpp).
+int AppendWholeFile(const QString &path, const char *bytes, int n);
+
+// Sends n bytes on a connected, non-blocking socket without waiting and
+// without a signal for a closed peer: the count sent (0 when the send buffer
+// is full), -1 on an error, which the caller leaves to QTcpSocket to report.
+qint64 SendNow(qintptr socket, const char *bytes, qint64 n);
+
 }  // namespace lcxsys

@@ -3,9 +3,12 @@
 #include "system.h"
 #include "util.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <sys/types.h>
 #ifdef __linux__
@@ -14,6 +17,29 @@
 #endif
 
 namespace lcxsys {
+
+int AppendWholeFile(const QString &path, const char *bytes, int n)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return -1;
+    const qint64 before = f.size();
+    if (f.write(bytes, n) == qint64(n)) return 0;
+    // Half a line would be glued to the next one.
+    f.resize(before);
+    return -1;
+}
+
+qint64 SendNow(qintptr socket, const char *bytes, qint64 n)
+{
+#ifdef MSG_NOSIGNAL
+    const ssize_t w = ::send(int(socket), bytes, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w >= 0) return w;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+#else
+    (void)socket, (void)bytes, (void)n;
+    return 0;  // QTcpSocket's own path
+#endif
+}
 
 QString UserConfigBase() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 
@@ -35,5 +61,11 @@ void TuneKeepAlive(qintptr socket)
 void AfterEventWait() {}
 
 }  // namespace lcxsys
+
+void PassOnOutput(std::FILE *stream, const char *bytes, size_t n)
+{
+    std::fwrite(bytes, 1, n, stream);
+    std::fflush(stream);
+}
 
 int InterruptProcess(long long pid) { return pid > 0 && ::kill(pid_t(pid), SIGINT) == 0 ? 0 : -1; }

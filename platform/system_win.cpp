@@ -12,16 +12,23 @@
 #include <mstcpip.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include "nesting.h"
 #include "system.h"
 #include "util.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <climits>
 
 namespace lcxsys {
 
@@ -53,6 +60,39 @@ void TuneKeepAlive(qintptr socket)
 }
 
 void AfterEventWait() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// Straight over Win32: QFile asks for the file's type and volume when it
+// opens a file and again for its size, and under Wine each of those questions
+// goes to the mount manager in another process; a recorded sample spent 2 ms
+// there (measured: three such round trips for every line appended).
+int AppendWholeFile(const QString &path, const char *bytes, int n)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER before{};
+    const bool atEnd = SetFilePointerEx(h, LARGE_INTEGER{}, &before, FILE_END) != 0;
+    DWORD written = 0;
+    const bool ok = atEnd && WriteFile(h, bytes, DWORD(n), &written, nullptr) && written == DWORD(n);
+    if (!ok && atEnd) {
+        // Half a line would be glued to the next one.
+        SetFilePointerEx(h, before, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+    }
+    CloseHandle(h);
+    return ok ? 0 : -1;
+}
+
+qint64 SendNow(qintptr socket, const char *bytes, qint64 n)
+{
+    // Winsock raises no signal for a closed peer; Qt's sockets do not block.
+    const int w = ::send(SOCKET(socket), bytes, int(std::min<qint64>(n, INT_MAX)), 0);
+    if (w >= 0) return w;
+    const int e = WSAGetLastError();
+    return e == WSAEWOULDBLOCK || e == WSAEINTR ? 0 : -1;
+}
 
 }  // namespace lcxsys
 
@@ -114,6 +154,16 @@ void InstallTerminationHandler(void (*fn)(void))
     installed = true;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     QCoreApplication::instance()->installNativeEventFilter(new SessionEndFilter);
+}
+
+void PassOnOutput(std::FILE *stream, const char *bytes, size_t n)
+{
+    std::fflush(stream);
+    const int fd = _fileno(stream);
+    const int mode = _setmode(fd, _O_BINARY);
+    std::fwrite(bytes, 1, n, stream);
+    std::fflush(stream);
+    if (mode != -1) _setmode(fd, mode);
 }
 
 int InterruptProcess(long long pid)

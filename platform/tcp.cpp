@@ -26,10 +26,6 @@
 #include <climits>
 #include <map>
 
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#endif
-
 namespace {
 
 struct Conversation {
@@ -275,17 +271,16 @@ int ClientTCPWrite(unsigned int conversationHandle, const void *data, unsigned i
     QTcpSocket *sock = c->sock;
     const char *bytes = static_cast<const char *>(data);
     qint64 sent = 0;
-#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
     // Straight to the socket when nothing is queued before it: QTcpSocket's
     // own path switches its write notifier on and off for every request,
-    // which costs the event loop two extra wake-ups per exchange. Errors and
-    // a full send buffer are left to QTcpSocket, which reports them its way.
+    // which costs the event loop two extra wake-ups per exchange (under Wine
+    // on Windows's notifiers more than the exchange itself). Errors and a full
+    // send buffer are left to QTcpSocket, which reports them its way.
     if (sock->bytesToWrite() == 0 && sock->state() == QAbstractSocket::ConnectedState) {
-        const ssize_t w = ::send(int(sock->socketDescriptor()), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const qint64 w = lcxsys::SendNow(sock->socketDescriptor(), bytes, qint64(size));
         if (w > 0) sent = w;
         if (sent == qint64(size)) return int(size);
     }
-#endif
     c->writing = true;
     const qint64 n = sock->write(bytes + sent, qint64(size) - sent);
     if (n < 0) {

@@ -281,13 +281,7 @@ int SaveWholeFile(const char *path, const char *bytes, long long n, char *error,
 int AppendWhole(const char *path, const char *bytes, int n)
 {
     if (!path || !*path || n < 0 || (!bytes && n > 0)) return -1;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return -1;
-    const qint64 before = f.size();
-    if (f.write(bytes, n) == qint64(n)) return 0;
-    // Half a line would be glued to the next one.
-    f.resize(before);
-    return -1;
+    return lcxsys::AppendWholeFile(QFile::decodeName(path), bytes, n);
 }
 
 int MaxMin1D(const double *array, int count, double *max, int *maxIndex, double *min, int *minIndex)

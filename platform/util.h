@@ -2,6 +2,9 @@
 // array helpers.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 // Seconds since an arbitrary start, sub-millisecond resolution.
 double Timer(void);
 // Blocks for the given seconds (no event processing).
@@ -67,3 +70,8 @@ void InstallTerminationHandler(void (*fn)(void));
 // Ctrl+Break reach every process of the console by themselves, so there is
 // nothing to pass on: 0 without doing anything. 0 or -1.
 int InterruptProcess(long long pid);
+
+// Writes bytes that another program (a child copy of this one) wrote, as
+// they are, to stream (stdout or stderr). On Windows the stream's text mode
+// would turn the child's CR LF line ends into CR CR LF.
+void PassOnOutput(std::FILE *stream, const char *bytes, size_t n);
