@@ -18,8 +18,6 @@ set(LCX_WINDOWS_SKIP_TESTS
   "delivery.installed|-|checks the Linux install tree and Debian package (a shell script)"
   "app.process|tst_process|ends the program with SIGTERM and SIGINT (POSIX signals)"
   "cli.tool|tst_cli|sends SIGINT, drives the simulator's pty"
-  "cli.trust|tst_cli_trust|plays a silent host with POSIX sockets (a full listen queue), feeds FIFOs (mkfifo) and ends lcx-pilot with SIGTERM and SIGINT"
-  "cli.files|tst_cli_files|fills a disk with a tmpfs mount and a file-size limit (mount, setrlimit, SIGXFSZ), makes FIFOs and other non-regular files as result paths"
   "lines.tcp|tst_lines_tcp|takes the link down with POSIX socket calls"
   "lines.serial|tst_lines_serial|takes the link down with POSIX socket calls and the simulator's pty"
   "link.tst_serial|tst_serial|sets the simulator's pty with termios"
@@ -47,7 +45,6 @@ set(LCX_WINDOWS_SKIP_TESTS
 # of the system: each is an open difference of the Windows build). ctest ignores them
 # so that the rest guards the Windows build; scripts/windows/test names them.
 set(LCX_WINDOWS_FAILING_TESTS
-  "recorder.tst_reccap|-|its 32000 exchanges at interval 0 take 170 to over 300 s under Wine (about 190 a second, not examined yet, a few seconds on Linux): past QtTest's limit of 300 s for one test function on a loaded two-core machine"
 )
 list(APPEND LCX_WINDOWS_SKIP_TESTS ${LCX_WINDOWS_FAILING_TESTS})
 

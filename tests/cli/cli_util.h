@@ -141,9 +141,15 @@ inline bool WriteAll(const QString &path, const QByteArray &bytes)
 // One line of --json output.
 inline QJsonObject Json(const QByteArray &line) { return QJsonDocument::fromJson(line.trimmed()).object(); }
 
+// A console program on Windows ends its lines with CR LF (its output's text
+// mode); the lines are the same.
 inline QList<QByteArray> Lines(const QByteArray &text)
 {
+#ifdef _WIN32
+    QList<QByteArray> l = QByteArray(text).replace("\r\n", "\n").split('\n');
+#else
     QList<QByteArray> l = text.split('\n');
+#endif
     if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
     return l;
 }

@@ -10,74 +10,24 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
-
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include "cli_util.h"
 #include "datastats.h"
+#include "posix_util.h"
 #include "report.h"
 #include "util.h"
 
 using namespace clitest;
+using posixtest::Node;
+using posixtest::PilotWithFileLimit;
+using posixtest::Posix;
+using posixtest::SmallDisk;
 
 namespace {
 
-// lcx-pilot with a limit on the size of the files it writes: a write past
-// it fails as on a full disk (EFBIG instead of ENOSPC; the signal that would
-// end the process is ignored, as a full disk sends none).
-Run PilotWithFileLimit(const QStringList &args, qint64 limit)
-{
-    QProcess p;
-    p.setProcessEnvironment(Headless());
-    p.setChildProcessModifier([limit] {
-        const rlimit r{rlim_t(limit), rlim_t(limit)};
-        setrlimit(RLIMIT_FSIZE, &r);
-        signal(SIGXFSZ, SIG_IGN);
-    });
-    return RunToEnd(p, PilotBin(), args, 120000);
-}
-
-// A real full disk: a tmpfs of 64 KiB, mounted over a temporary directory,
-// filled to the last byte by a filler file that can be removed again.
-class SmallDisk {
-public:
-    SmallDisk()
-    {
-        if (dir_.isValid() && ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=64k") == 0)
-            mounted_ = true;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-    }
-    bool ok() const { return mounted_; }
-    QString path(const QString &name) const { return dir_.filePath(name); }
-    // Fills what is left; true when the disk then refuses a byte.
-    bool fill()
-    {
-        QFile f(path("filler"));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return false;
-        const QByteArray block(512, 'x');
-        while (f.write(block) == block.size()) {
-        }
-        while (f.write("x", 1) == 1) {
-        }
-        return true;
-    }
-    void free() { QFile::remove(path("filler")); }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-};
-
 const char kNoMount[] = "mounting a tmpfs needs CAP_SYS_ADMIN (root); the file-size limit rows stand in";
+const char kNoFullDisk[] = "no tmpfs and no file-size limit on Windows: a full disk cannot be played";
 
 }  // namespace
 
@@ -111,6 +61,7 @@ private slots:
     {
         QFETCH(QStringList, command);
         QFETCH(bool, tmpfs);
+        if (!Posix()) QSKIP(kNoFullDisk);
         Sim sim({});
         QVERIFY(sim.ok());
         const QByteArray old = "the old file\r\n";
@@ -145,6 +96,7 @@ private slots:
     // written. (Before, the third line was cut in the middle.)
     void recorderLinesAreWholeOnAFullDisk()
     {
+        if (!Posix()) QSKIP(kNoFullDisk);
         Sim sim({"--motion", "static", "--still"});
         QVERIFY(sim.ok());
         const QString probe = Path("probe.dat");
@@ -175,6 +127,7 @@ private slots:
     // all, and the lines after the disk has room again follow whole lines.
     void appendOnATemporarilyFullDisk()
     {
+        if (!Posix()) QSKIP(kNoFullDisk);
         SmallDisk disk;
         if (!disk.ok()) QSKIP(kNoMount);
         const QString file = disk.path("rec.dat");
@@ -221,22 +174,21 @@ private slots:
     {
         QFETCH(QStringList, command);
         QFETCH(QString, kind);
+        if (!Posix() && kind != "directory")
+            QSKIP("no FIFOs, device files or symbolic links of QFile::link on Windows (it makes a shortcut, a .lnk file)");
         QTemporaryDir here;
         QVERIFY(here.isValid());
         const QString node = here.filePath("node"), link = here.filePath("link");
-        const QByteArray nodePath = QFile::encodeName(node);
         QString target = node;
         if (kind == "fifo") {
-            QCOMPARE(::mkfifo(nodePath.constData(), 0600), 0);
+            QVERIFY(posixtest::MakeFifo(node));
         } else if (kind == "directory") {
             QVERIFY(QDir().mkdir(node));
         } else if (kind == "link to nothing") {
             QVERIFY(QFile::link(here.filePath("missing"), link));
             target = link;
         } else {
-            // A null device of our own, so that nothing can harm the system's.
-            if (::mknod(nodePath.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                QSKIP("making a device file needs CAP_MKNOD (root)");
+            if (!posixtest::MakeNullDevice(node)) QSKIP("making a device file needs CAP_MKNOD (root)");
             if (kind == "link to a device") {
                 QVERIFY(QFile::link(node, link));
                 target = link;
@@ -253,13 +205,9 @@ private slots:
                                                          : "is not a regular file";
         QVERIFY2(r.err.contains(reason) && r.err.contains("nothing written"), r.err.constData());
         QVERIFY(!ReadAll(log).contains(" RX "));
-        struct stat st {};
-        if (kind != "link to nothing") {
-            QCOMPARE(::stat(nodePath.constData(), &st), 0);
-            if (kind == "fifo") QVERIFY(S_ISFIFO(st.st_mode));
-            if (kind == "directory") QVERIFY(S_ISDIR(st.st_mode));
-            if (kind.contains("device")) QVERIFY(S_ISCHR(st.st_mode));
-        }
+        if (kind == "fifo") QVERIFY(posixtest::NodeKind(node) == Node::Fifo);
+        if (kind == "directory") QVERIFY(QFileInfo(node).isDir());
+        if (kind.contains("device")) QVERIFY(posixtest::NodeKind(node) == Node::CharDevice);
         if (kind.startsWith("link")) QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(!QFile::exists(here.filePath("missing")));
     }
@@ -281,6 +229,7 @@ private slots:
     {
         QFETCH(QStringList, command);
         QFETCH(QByteArray, starts);
+        if (!Posix()) QSKIP("QFile::link makes a shortcut (a .lnk file) on Windows, no symbolic link");
         QTemporaryDir here;
         QVERIFY(here.isValid());
         const QString file = here.filePath("result"), link = here.filePath("link");
@@ -411,6 +360,7 @@ private slots:
         const QString pdf = home.filePath("r.pdf");
         r = Pilot({"report", sim.target(), "--samples", "5", "-o", pdf}, 60000, {}, tool);
         QVERIFY2(r.code == 0, r.err.constData());
+        if (!Posix()) QSKIP("no pdftotext on Windows: the report was written, its text is read on Linux");
         QProcess text;
         text.start("pdftotext", {"-layout", pdf, "-"});
         QVERIFY(text.waitForFinished(60000));

@@ -14,17 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cli_util.h"
+#include "posix_util.h"
 #include "refusedport.h"
 
 using namespace clitest;
+using posixtest::Posix;
 
 namespace {
 
@@ -45,42 +40,6 @@ void PutField(QByteArray &eeprom, int offset, quint16 v)
     eeprom[offset] = char(v & 0xFF);
     eeprom[offset + 1] = char(v >> 8);
 }
-
-// A loopback port whose listener never accepts and whose queue is full: the
-// system drops further connection requests unanswered, as a host that is
-// switched off does.
-class SilentPort {
-public:
-    SilentPort()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        for (int &fd : fillers_) {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::fcntl(fd, F_SETFL, O_NONBLOCK);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        }
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentPort()
-    {
-        for (int fd : fillers_)
-            if (fd >= 0) ::close(fd);
-        if (listener_ >= 0) ::close(listener_);
-    }
-    int port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int fillers_[3] = {-1, -1, -1};
-    int port_ = 0;
-};
 
 }  // namespace
 
@@ -242,10 +201,11 @@ private slots:
 
     // The parameter file is read once, whole, and only if it can be:
     // a FIFO nobody writes into, one that stays open without data, a
-    // device, a file larger than any parameter file; a pipe that holds one
-    // is taken. None of them hangs the tool, and Ctrl+C is heard.
+    // device; a pipe that holds one is taken. None of them hangs the tool,
+    // and Ctrl+C is heard.
     void inputFilesThatBlockOrFlood()
     {
+        if (!Posix()) QSKIP("needs a shell's pipe (bash <(...)), FIFOs, SIGTERM and /dev/zero: POSIX only");
         Sim sim({});
         QVERIFY(sim.ok());
         const QString good = Path("good.ini");
@@ -261,7 +221,7 @@ private slots:
         QVERIFY2(bashOut.contains("dry run: 1 field of the RAM set would change:"), bashOut.constData());
 
         const QString fifo = Path("fifo.ini");
-        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(posixtest::MakeFifo(fifo));
         Run r = Pilot({"params", "set", sim.target(), "--dry-run", fifo}, 15000);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("is not a parameter file"), r.err.constData());
@@ -277,7 +237,7 @@ private slots:
         p.start(PilotBin(), {"params", "set", sim.target(), "--dry-run", fifo});
         QVERIFY(p.waitForStarted());
         QTest::qWait(1500);
-        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(posixtest::Terminate(p.processId()));
         QVERIFY(p.waitForFinished(5000));
         QVERIFY2(t.elapsed() < 4000, "SIGTERM was not heard");
         QCOMPARE(p.exitCode(), 1);
@@ -288,10 +248,16 @@ private slots:
         r = Pilot({"params", "diff", sim.target(), "/dev/zero"}, 15000);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("/dev/zero is not a regular file"), r.err.constData());
+    }
 
+    // A file larger than any parameter file is not read in.
+    void inputFileTooLargeIsRefused()
+    {
+        Sim sim({});
+        QVERIFY(sim.ok());
         const QString big = Path("big.ini");
         QVERIFY(WriteAll(big, "[PARA]\r\nTeach-Value = 1\r\n" + QByteArray(100000, ' ') + "\r\n"));
-        r = Pilot({"params", "set", sim.target(), big}, 15000);
+        const Run r = Pilot({"params", "set", sim.target(), big}, 15000);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("is too large for a parameter file"), r.err.constData());
     }
@@ -326,10 +292,12 @@ private slots:
         QVERIFY(sim.ok());
         Run r = Pilot({"identify", sim.target()});
         QCOMPARE(r.code, 0);
-        QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\r'));
-        QVERIFY2(r.out.contains("firmware          Q-VOR-LCX V4.0.3 17.03.2016\\x1b[2J\\x0dserial number     9999\n"),
-                 r.out.constData());
-        QCOMPARE(r.out.count("serial number"), 2);  // the forged one stays inside the firmware line
+        // A console program on Windows ends its lines with CR LF; a CR of the text would stand alone.
+        const QByteArray out = QByteArray(r.out).replace("\r\n", "\n");
+        QVERIFY2(!out.contains('\x1b') && !out.contains('\r'), out.toHex(' ').constData());
+        QVERIFY2(out.contains("firmware          Q-VOR-LCX V4.0.3 17.03.2016\\x1b[2J\\x0dserial number     9999\n"),
+                 out.constData());
+        QCOMPARE(out.count("serial number"), 2);  // the forged one stays inside the firmware line
         r = Pilot({"identify", sim.target(), "--json"});
         QCOMPARE(Json(r.out)["firmware"].toString(), QString("Q-VOR-LCX V4.0.3 17.03.2016\x1b[2J\rserial number     9999"));
     }
@@ -337,6 +305,7 @@ private slots:
     // Ctrl+C while the set is on its way: the message says what is known.
     void interruptedSendSaysWhatIsKnown()
     {
+        if (!Posix()) QSKIP("sends SIGINT to the tool; Ctrl+C on Windows is a console event for every program of the console");
         const QString log = Path("int.log");
         Sim sim({"--fault", "order=1,kind=noreply", "--log", log});
         QVERIFY(sim.ok());
@@ -347,7 +316,7 @@ private slots:
         p.start(PilotBin(), {"params", "set", sim.target(), file});
         QVERIFY(p.waitForStarted());
         QVERIFY(WaitFor([&] { return ReadAll(log).contains(" RX frame 55 01 "); }, 20000));
-        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(posixtest::Interrupt(p.processId()));
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);
         const QByteArray err = p.readAllStandardError();
@@ -385,7 +354,7 @@ private slots:
             if (info.error() != QHostInfo::HostNotFound || t.elapsed() > 2000)
                 QSKIP("this machine's resolver does not say quickly that a .invalid name does not exist");
         }
-        SilentPort silent;
+        posixtest::SilentPort silent;
         QVERIFY(silent.port() > 0);
         target.replace("REFUSED", QString("tcp:127.0.0.1:%1").arg(refused.port()));
         target.replace("SILENT", QString("tcp:127.0.0.1:%1").arg(silent.port()));
