@@ -385,7 +385,7 @@ void RunParamsGet(const Invocation &inv, const Target &t, Outcome &out)
         PutIniParaTags(ini);
         const std::string text = IniSerialize(*ini);
         Ini_Dispose(ini);
-        WriteOut(text);
+        WriteOutFile(text);
     } else {
         if (path.size() >= 260) {
             out.error = "file name too long: " + path;
@@ -709,7 +709,7 @@ void RunHwinfo(const Invocation &inv, const Target &t, Outcome &out)
             std::fclose(f);
         }
         DeleteFile(tmp);
-        WriteOut(bytes);
+        WriteOutFile(bytes);
     } else {
         out.lines.push_back("hardware information saved to " + path);
     }

@@ -49,22 +49,38 @@ std::string FormatNumber(double v)
 
 void SetOutputLabel(const std::string &label) { g_label = label; }
 
-void WriteOut(const std::string &text)
+namespace {
+// raw: a file's bytes, which carry their own line ends (on Windows the text
+// mode of standard output would make their CR LF CR CR LF).
+void Emit(const char *bytes, size_t n, bool raw)
+{
+    if (raw)
+        PassOnOutput(stdout, bytes, n);
+    else
+        std::fwrite(bytes, 1, n, stdout);
+}
+
+void WriteLabelled(const std::string &text, bool raw)
 {
     if (g_label.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        Emit(text.data(), text.size(), raw);
     } else {
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             end = end == std::string::npos ? text.size() : end + 1;
             std::fputs((g_label + ": ").c_str(), stdout);
-            std::fwrite(text.data() + start, 1, end - start, stdout);
+            Emit(text.data() + start, end - start, raw);
             start = end;
         }
     }
     std::fflush(stdout);
 }
+}  // namespace
+
+void WriteOut(const std::string &text) { WriteLabelled(text, false); }
+
+void WriteOutFile(const std::string &bytes) { WriteLabelled(bytes, true); }
 
 namespace {
 QtMessageHandler g_qtHandler = nullptr;
@@ -126,7 +142,7 @@ void PrintOutcome(const Invocation &inv, const Target &t, const Outcome &out)
 bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error)
 {
     if (path == "-") {
-        WriteOut(bytes);
+        WriteOutFile(bytes);
         return true;
     }
     char why[256] = "";

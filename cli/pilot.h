@@ -115,6 +115,8 @@ std::string StatusText(void);  // szStatus without line breaks, UTF-8
 // Standard output; in a fleet child every line carries the target label.
 void SetOutputLabel(const std::string &label);
 void WriteOut(const std::string &text);
+// A result file's bytes (-o -), as they are: their CR LF line ends stay CR LF.
+void WriteOutFile(const std::string &bytes);
 bool StderrIsTerminal(void);
 // Keeps Qt's notes about the session (no runtime directory) off standard error.
 void QuietPlatformNotes(void);

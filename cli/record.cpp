@@ -23,7 +23,7 @@ const char *const kModeNames[5] = {"STATIC(REC)", "EXT-IN0-L/H", "EXT-IN0-L/H(3-
 bool Append(const std::string &path, const char *bytes, int n)
 {
     if (path == "-") {
-        WriteOut(std::string(bytes, (size_t)n));
+        WriteOutFile(std::string(bytes, (size_t)n));
         return true;
     }
     return AppendWhole(path.c_str(), bytes, n) == 0;

@@ -301,6 +301,30 @@ private slots:
         QVERIFY(QFile::exists(here.filePath("tcp-0__0_ffff_127.0.0.1-" + port + ".csv")));
     }
 
+    // A result on standard output (-o -) is the file's bytes, its CR LF line
+    // ends included. (On Windows the text mode of standard output made them
+    // CR CR LF.)
+    void resultOnStandardOutputIsTheFile_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("params get") << QStringList{"params", "get"};
+        QTest::newRow("video") << QStringList{"video"};
+    }
+    void resultOnStandardOutputIsTheFile()
+    {
+        QFETCH(QStringList, command);
+        Sim sim({"--motion", "static", "--still"});
+        QVERIFY(sim.ok());
+        const QString file = Path("stdout-reference");
+        Run r = Pilot(command + QStringList{sim.target(), "-o", file});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QByteArray bytes = ReadAll(file);
+        QVERIFY(bytes.contains("\r\n"));
+        r = Pilot(command + QStringList{sim.target(), "-o", "-"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, bytes);
+    }
+
     // One sample is taken at once, not after an interval.
     void recordOfOneSampleEndsAtOnce()
     {
