@@ -116,7 +116,9 @@ void RunRecord(const Invocation &inv, const Target &t, Outcome &out)
     out.fields.set("seconds", Json::number(Timer() - start));
     const std::string counted = std::to_string(count) + " of " + std::to_string(samples) + " samples";
     if (lost) {
-        out.error = "the link went away (" + failure + ") after " + counted + "; " +
+        // What the link said, not the time-out text of the exchange it cut
+        // short (on Windows the device's end is seen by a read that fails).
+        out.error = std::string("the link went away (") + LostLinkText() + ") after " + counted + "; " +
                     (path == "-" ? std::string("the output") : named) + " holds the samples taken";
         return;
     }

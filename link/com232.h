@@ -195,6 +195,10 @@ void WatchSerialLink(int port);
 // closed or reset): closes what is left of it, ends the running action and,
 // once that has returned, says so and dims the sensor controls.
 void LinkLost(int serial);
+// What LinkLost said of the last link that went away ("SENSOR DISCONNECTED!",
+// "SERVER HAS CLOSED CONNECTION!"); empty before any. The interrupted
+// action may have written its own text over it meanwhile.
+const char *LostLinkText(void);
 
 // ---- command catalogue -----------------------------------------------------------------------
 int CheckComLine(void);

@@ -71,6 +71,8 @@ static void StatusAndLog(const char *text)
 static unsigned g_lostGeneration;
 static const char *g_lostText = "";
 
+const char *LostLinkText(void) { return g_lostText; }
+
 // Runs once the interrupted action has returned and written its own texts.
 static void AnnounceLinkLost(void *)
 {

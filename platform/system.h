@@ -22,6 +22,10 @@ void TuneKeepAlive(qintptr socket);
 // one more pass that does not block runs it. Elsewhere nothing.
 void AfterEventWait();
 
+// Sleeps the thread for at least `seconds`, however short (MinGW's
+// std::this_thread::sleep_for returns at once below a millisecond).
+void SleepFor(double seconds);
+
 // Appends n bytes (a recorded line) to the file, created when missing, whole
 // or not at all: after a short write the file is cut back to its old length.
 // 0 or -1. On Windows straight over Win32 (see system_win.cpp).

@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -59,6 +61,8 @@ void TuneKeepAlive(qintptr socket)
 }
 
 void AfterEventWait() {}
+
+void SleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace lcxsys
 

@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <climits>
@@ -60,6 +61,26 @@ void TuneKeepAlive(qintptr socket)
 }
 
 void AfterEventWait() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// A high-resolution waitable timer (Windows 10 1803 and later) sleeps to the
+// asked time; Sleep() counts whole milliseconds and the system's timer
+// period (up to 15.6 ms), so it is the fallback only.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+void SleepFor(double seconds)
+{
+    thread_local HANDLE timer =
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    LARGE_INTEGER due;
+    due.QuadPart = -LONGLONG(seconds * 1e7 + 0.5);  // relative, in 100 ns
+    if (due.QuadPart == 0) due.QuadPart = -1;
+    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(timer, INFINITE);
+        return;
+    }
+    Sleep(DWORD(std::ceil(seconds * 1000)));
+}
 
 // Straight over Win32: QFile asks for the file's type and volume when it
 // opens a file and again for its size, and under Wine each of those questions

@@ -130,7 +130,7 @@ double Timer(void)
 
 void Delay(double seconds)
 {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (seconds > 0) lcxsys::SleepFor(seconds);
 }
 
 void DelayWithEventProcessing(double seconds)

@@ -73,6 +73,15 @@ void UtilTest::delayIsPrecise()
     QVERIFY(!early);
     QVERIFY(!offClock);
     QVERIFY2(ok, qPrintable(seen));
+
+    // Below a millisecond too: the recorder sleeps its last 2 ms before a
+    // sample, and a wait that returns at once would make its loop spin.
+    for (int i = 0; i < 20; i++) {
+        const double t0 = Timer();
+        Delay(0.0004);
+        const double dt = Timer() - t0;
+        QVERIFY2(dt >= 0.0004, qPrintable(QString("%1 ms").arg(dt * 1000)));
+    }
 }
 
 void UtilTest::delayWithEventsIsPreciseAndIdle()
