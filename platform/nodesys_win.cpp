@@ -368,7 +368,10 @@ int NodeWait(int sock, bool wantWrite, const std::vector<ChildProcess *> &childr
         }
         return ready;
     };
+    // The events are reset before the last look: what comes after it ends the wait.
     ResetEvent(WakeEvent());
+    int ready = look();
+    if (ready > 0 || timeoutMs <= 0 || g_stop) return ready;
     if (sock >= 0) {
         // A new socket may have the number of the one closed before it: the
         // association is renewed now and then as well.
@@ -380,9 +383,9 @@ int NodeWait(int sock, bool wantWrite, const std::vector<ChildProcess *> &childr
         }
         WSANETWORKEVENTS seen;
         WSAEnumNetworkEvents(s, sockEvent, &seen);  // resets the event; select() says what is ready
+        ready = look();
+        if (ready > 0) return ready;
     }
-    const int ready = look();
-    if (ready > 0 || timeoutMs <= 0 || g_stop) return ready;
     HANDLE handles[3] = {StopEvent(), WakeEvent(), sockEvent};
     if (WaitForMultipleObjects(sock >= 0 ? 3 : 2, handles, FALSE, DWORD(timeoutMs)) == WAIT_FAILED) return -1;
     return look();

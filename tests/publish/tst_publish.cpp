@@ -320,6 +320,14 @@ void TestPublish::birthsDataAndFaults()
     QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2199"); }, Ms(10000), from) >= 0);
     for (const Message &m : sub.messages().mid(from)) QVERIFY(m.device() != "2102");
 
+    // Enough messages for seq to wrap from 255 to 0 (a message other than
+    // NBIRTH with seq 0); a slower node, as under Wine, takes longer to get there.
+    QVERIFY2(sub.waitFor([](const Message &m) {
+        const QString t = m.type();
+        return IsNodeMessage(m) && t != "NBIRTH" && t != "NDEATH" && t != "NCMD" && t != "DCMD" && m.decoded.hasSeq &&
+               m.decoded.seq == 0;
+    }, Ms(30000)) >= 0, "seq never wrapped from 255 to 0");
+
     // SIGKILL: the broker delivers the will, with the NBIRTH's bdSeq.
     from = sub.count();
     node.kill9();
