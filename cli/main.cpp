@@ -11,9 +11,7 @@
 #include "Q-VOR-LCX-PilotV40.h"
 #include "globals.h"
 #include "pilot.h"
-#ifdef LCX_PUBLISH
 #include "publish.h"
-#endif
 #include "ui.h"
 
 namespace {
@@ -119,10 +117,8 @@ const std::vector<CommandSpec> kCommands = {
      "  lcx-pilot report tcp:10.0.0.11 -o report-s11.pdf --customer 'Acme Steel' --site 'Line 1'\n"
      "  lcx-pilot report tcp:10.0.0.11 tcp:10.0.0.12 --samples 1000 -o 'reports/{serial}.pdf' --json\n",
      RunReport},
-#ifdef LCX_PUBLISH
     // Runs on its own (PublishMain); the row lists it and its help.
     {"publish", "", 0, false, false, kPublishSummary, kPublishHelp, nullptr},
-#endif
 };
 
 void PrintMainHelp(FILE *f)
@@ -388,10 +384,8 @@ int main(int argc, char **argv)
 {
     // The edge node has options of its own and runs without the core's
     // application; its sensor processes run the core.
-#ifdef LCX_PUBLISH
     if (argc >= 2 && !std::strcmp(argv[1], "publish")) return PublishMain(argc, argv);
     if (argc >= 2 && !std::strcmp(argv[1], "publish-sensor")) return PublishSensorMain(argc, argv);
-#endif
     Invocation inv;
     bool done = false;
     const int code = Parse(argc, argv, inv, done);

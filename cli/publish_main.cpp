@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "nodesys.h"
 #include "pilot.h"
 #include "publish.h"
 
@@ -122,9 +123,8 @@ bool ReadPasswordFile(const std::string &path, std::string &password, std::strin
 
 std::string HostName(void)
 {
-    char name[256] = "";
-    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "lcx-node";
-    std::string s = name;
+    std::string s;
+    if (!lcxsys::HostName(s) || s.empty()) return "lcx-node";
     for (char &c : s)
         if (c == '/' || c == '+' || c == '#' || c == '.') c = '_';
     return s;

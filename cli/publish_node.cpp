@@ -4,27 +4,22 @@
 // (seq), announces itself and its devices (births), keeps their last
 // values for a rebirth, and holds a bounded amount of measured data while
 // the broker is away.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <mosquitto.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "nodesys.h"
 #include "pilot.h"
 #include "publish.h"
 #include "util.h"
@@ -34,8 +29,7 @@ namespace {
 
 struct Device {
     std::string target;
-    pid_t pid = -1;
-    int toChild = -1, fromChild = -1;
+    std::unique_ptr<lcxsys::ChildProcess> proc{new lcxsys::ChildProcess};
     WireReader reader;
     double respawnAt = 0;
     bool online = false;
@@ -46,14 +40,9 @@ struct Device {
     long dropped = 0;
 };
 
-volatile sig_atomic_t g_stopNode = 0;
-void OnStop(int) { g_stopNode = 1; }
-
 double Now(void)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void Log(const std::string &text)
@@ -87,18 +76,11 @@ int LoadBdSeq(const std::string &path, std::string &note)
         note = "no settings directory to keep the bdSeq in; it starts at 0 with every start";
         return 0;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return 0;
     char buf[64];
-    ssize_t n = -1;
-    if (fd >= 0) {
-        n = ::read(fd, buf, sizeof buf);
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-    }
+    const long n = lcxsys::ReadFileStart(path, buf, sizeof buf);
+    if (n < 0 && errno == ENOENT) return 0;
     if (n < 0) {
-        note = "cannot read the bdSeq from " + path + ": " + std::strerror(errno) + "; it starts at 0";
+        note = "cannot read the bdSeq from " + path + ": " + lcxsys::ErrorText(errno) + "; it starts at 0";
         return 0;
     }
     std::string text(buf, size_t(n));
@@ -219,11 +201,16 @@ bool Node::Setup(void)
         return false;
     }
     if (o_.tls) {
-        const char *cafile = o_.cafile.empty() ? nullptr : o_.cafile.c_str();
-        const char *capath = o_.cafile.empty() ? "/etc/ssl/certs" : nullptr;
-        const int rc = mosquitto_tls_set(mosq_, cafile, capath, nullptr, nullptr, nullptr);
+        // Without --cafile: the system's trusted certificates.
+        std::string cafile = o_.cafile, capath, error;
+        if (cafile.empty() && !lcxsys::SystemCertificates(cafile, capath, error)) {
+            Fail("cannot use the system's CA certificates: " + error);
+            return false;
+        }
+        const int rc = mosquitto_tls_set(mosq_, cafile.empty() ? nullptr : cafile.c_str(),
+                                         capath.empty() ? nullptr : capath.c_str(), nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Fail(std::string("cannot use the CA certificates") + (cafile ? std::string(" of ") + cafile : "") + ": " +
+            Fail(std::string("cannot use the CA certificates") + (o_.cafile.empty() ? "" : " of " + o_.cafile) + ": " +
                  mosquitto_strerror(rc));
             return false;
         }
@@ -263,7 +250,7 @@ void Node::StartConnect(void)
                                   : mosquitto_connect_async(mosq_, o_.host.c_str(), o_.port, 10);
     if (rc != MOSQ_ERR_SUCCESS) {
         connecting_ = false;
-        const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+        const std::string why = rc == MOSQ_ERR_ERRNO ? lcxsys::ErrorText(errno) : mosquitto_strerror(rc);
         Lost(why);
         return;
     }
@@ -323,7 +310,7 @@ void Node::BirthDevice(Device &d)
 
 void Node::OnDisconnect(int rc)
 {
-    if (rc == 0 && g_stopNode) return;
+    if (rc == 0 && lcxsys::NodeStopAsked()) return;
     Lost(rc == 0 ? "disconnected" : mosquitto_strerror(rc));
 }
 
@@ -433,7 +420,7 @@ void Node::DeviceCommand(Device &d, const std::vector<SpMetric> &metrics)
         for (const SpMetric &m : w.second) list += " " + m.name + "=" + std::to_string(m.i);
         Log(d.target + ": sensor " + d.id + ": writing" + list + " to " + w.first);
         const std::string block = EncodeBlock('W', w.first, w.second);
-        if (::write(d.toChild, block.data(), block.size()) != (ssize_t)block.size())
+        if (!d.proc->Write(block.data(), block.size()))
             answer("failed", "nothing written: the sensor process does not take the command");
     }
 }
@@ -442,50 +429,18 @@ void Node::DeviceCommand(Device &d, const std::vector<SpMetric> &metrics)
 
 void Node::Spawn(Device &d)
 {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return;
-    }
     char interval[32], deadband[32];
     std::snprintf(interval, sizeof interval, "%.17g", o_.interval);
     std::snprintf(deadband, sizeof deadband, "%.17g", o_.deadband);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The sensor process ends with the node, whatever ends the node.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        dup2(in[0], 0);
-        dup2(out[1], 3);
-        unsetenv(kPublishPasswordEnv);
-        setpgid(0, 0);  // Ctrl+C at a terminal reaches the node, which ends its sensors
-        const char *args[] = {"lcx-pilot", "publish-sensor", d.target.c_str(), interval, deadband, nullptr};
-        execv(exe_.c_str(), (char **)args);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (pid < 0) {
-        close(in[1]);
-        close(out[0]);
-        d.respawnAt = Now() + 2;
-        return;
-    }
-    d.pid = pid;
-    d.toChild = in[1];
-    d.fromChild = out[0];
+    // The password stays with the node.
+    const int rc = d.proc->Start(exe_, {"lcx-pilot", "publish-sensor", d.target, interval, deadband}, kPublishPasswordEnv);
+    if (rc == -2) d.respawnAt = Now() + 2;
+    if (rc != 0) return;
     d.reader = WireReader();
 }
 
 void Node::ChildEnded(Device &d, const std::string &why)
 {
-    if (d.fromChild >= 0) close(d.fromChild);
-    if (d.toChild >= 0) close(d.toChild);
-    d.fromChild = d.toChild = -1;
-    d.pid = -1;
     if (d.online) {
         d.online = false;
         Publish(SpTopic(o_.group, "DDEATH", o_.node, d.id), {}, true);
@@ -558,11 +513,10 @@ void Node::Handle(Device &d, WireBlock &b)
 void Node::ReadChild(Device &d)
 {
     char buf[65536];
-    const ssize_t n = ::read(d.fromChild, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
-        int status = 0;
-        waitpid(d.pid, &status, 0);
+    const long n = d.proc->Read(buf, sizeof buf);
+    if (n == 0) return;
+    if (n < 0) {
+        d.proc->Reap();
         ChildEnded(d, "its process ended");
         return;
     }
@@ -592,29 +546,27 @@ void Node::Shutdown(void)
         session_ = false;
     }
     for (Device &d : devices_)
-        if (d.pid > 0) kill(d.pid, SIGTERM);
+        if (d.proc->Running()) d.proc->AskToEnd();
     const double until = Now() + 3;
     for (Device &d : devices_) {
-        while (d.pid > 0) {
-            if (waitpid(d.pid, nullptr, WNOHANG) == d.pid) break;
+        while (d.proc->Running()) {
+            if (d.proc->Ended()) break;
             if (Now() > until) {
-                kill(d.pid, SIGKILL);
-                waitpid(d.pid, nullptr, 0);
+                d.proc->Kill();
                 break;
             }
-            usleep(10000);
+            Delay(0.01);
         }
-        d.pid = -1;
     }
     mosquitto_destroy(mosq_);
     mosquitto_lib_cleanup();
+    lcxsys::DropSystemCertificates();
 }
 
 int Node::Run(void)
 {
     // The program file as it was started, also after an update replaced it.
-    exe_ = "/proc/self/exe";
-    if (access(exe_.c_str(), X_OK) != 0) {
+    if (!lcxsys::OwnProgramFile(exe_)) {
         Fail("cannot find its own program file");
         return 1;
     }
@@ -624,11 +576,7 @@ int Node::Run(void)
     bdSeq_ = LoadBdSeq(bdSeqPath_, note);
     if (!note.empty()) Log(note);
 
-    struct sigaction sa = {};
-    sa.sa_handler = OnStop;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    lcxsys::InstallNodeStop();
 
     devices_.resize(o_.targets.size());
     for (size_t i = 0; i < devices_.size(); i++) {
@@ -645,49 +593,46 @@ int Node::Run(void)
     // message waits at most one round in its pipe.
     const double kRoundSeconds = 0.002;
     double roundAt = 0;  // when the last round that took sensor data began
-    std::vector<pollfd> fds;
-    while (!g_stopNode && !fatal_) {
+    std::vector<lcxsys::ChildProcess *> children;
+    std::vector<Device *> polled;
+    lcxsys::NodeEvents ev;
+    while (!lcxsys::NodeStopAsked() && !fatal_) {
         const double rest = roundAt + kRoundSeconds - Now();
-        if (rest > 0) {
-            const timespec pause = {0, long(rest * 1e9)};
-            nanosleep(&pause, nullptr);  // a signal ends it early: the loop looks at once
-        }
-        fds.clear();
-        const int sock = mosquitto_socket(mosq_);
-        if (sock >= 0 && (session_ || connecting_))
-            fds.push_back({sock, short(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
-        const size_t first = fds.size();
+        if (rest > 0) lcxsys::NodePause(rest);  // a stop ends it early: the loop looks at once
+        int sock = mosquitto_socket(mosq_);
+        if (!(session_ || connecting_)) sock = -1;
+        children.clear();
+        polled.clear();
         for (Device &d : devices_)
-            if (d.fromChild >= 0) fds.push_back({d.fromChild, POLLIN, 0});
-        const int r = poll(fds.data(), fds.size(), 100);
-        if (r < 0 && errno != EINTR) break;
+            if (d.proc->Running()) {
+                children.push_back(d.proc.get());
+                polled.push_back(&d);
+            }
+        const int r = lcxsys::NodeWait(sock, sock >= 0 && mosquitto_want_write(mosq_), children, 100, ev);
+        if (r < 0) break;
         const double woke = Now();
 
-        if (first == 1 && fds[0].revents) {
+        if (sock >= 0 && (ev.read || ev.write)) {
             int rc = MOSQ_ERR_SUCCESS;
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq_, 1);
-            if (rc == MOSQ_ERR_SUCCESS && (fds[0].revents & POLLOUT)) rc = mosquitto_loop_write(mosq_, 1);
-            if (rc != MOSQ_ERR_SUCCESS) Lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+            if (ev.read) rc = mosquitto_loop_read(mosq_, 1);
+            if (rc == MOSQ_ERR_SUCCESS && ev.write) rc = mosquitto_loop_write(mosq_, 1);
+            if (rc != MOSQ_ERR_SUCCESS) Lost(rc == MOSQ_ERR_ERRNO ? lcxsys::ErrorText(errno) : mosquitto_strerror(rc));
         }
         if (session_ || connecting_) {
             const int rc = mosquitto_loop_misc(mosq_);  // keep-alive
             if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) Lost(mosquitto_strerror(rc));
             if ((session_ || connecting_) && mosquitto_socket(mosq_) < 0) Lost("connection closed");
         }
-        size_t k = first;
         bool tookData = false;
-        for (Device &d : devices_) {
-            if (d.fromChild < 0) continue;
-            if (k < fds.size() && fds[k].fd == d.fromChild && fds[k].revents) {
-                ReadChild(d);
+        for (size_t k = 0; k < polled.size(); k++)
+            if (ev.child[k] && polled[k]->proc->Running()) {
+                ReadChild(*polled[k]);
                 tookData = true;
             }
-            k++;
-        }
         if (tookData) roundAt = woke;
         const double now = Now();
         for (Device &d : devices_)
-            if (d.pid < 0 && d.respawnAt > 0 && now >= d.respawnAt && !g_stopNode) {
+            if (!d.proc->Running() && d.respawnAt > 0 && now >= d.respawnAt && !lcxsys::NodeStopAsked()) {
                 d.respawnAt = 0;
                 Spawn(d);
             }

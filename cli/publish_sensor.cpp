@@ -3,10 +3,6 @@
 // the sensor is, what it measures (by exception) and when the link is lost,
 // reconnects in the background, and carries out the parameter writes the
 // node hands it (blocks on standard input).
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -23,6 +19,7 @@
 #include "hwdefines/hwdefines.h"
 #include "ini.h"
 #include "link/com232.h"
+#include "nodesys.h"
 #include "pilot.h"
 #include "popup/popup.h"
 #include "publish.h"
@@ -32,7 +29,6 @@
 
 namespace {
 
-const int kOutFd = 3;
 const double kRetrySeconds = 2.0;  // between connection attempts
 const int kFailuresForDeath = 2;   // consecutive failed readings that end the link
 
@@ -50,7 +46,7 @@ void Send(char kind, const std::string &arg, const std::vector<SpMetric> &metric
     const std::string bytes = EncodeBlock(kind, arg, metrics);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(kOutFd, bytes.data() + done, bytes.size() - done);
+        const long n = lcxsys::ToNode(bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             g_nodeGone = true;
@@ -178,10 +174,9 @@ volatile sig_atomic_t g_stop = 0;
 bool PollCommands(void)
 {
     for (;;) {
-        pollfd p = {0, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) return true;
+        if (lcxsys::WaitForNode(0) <= 0) return true;
         char buf[4096];
-        const ssize_t n = ::read(0, buf, sizeof buf);
+        const long n = lcxsys::ReadFromNode(buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         g_commands.Feed(buf, (size_t)n);
@@ -431,9 +426,7 @@ void Serve(const Options &o, SensorState &st)
         const double period = r.scanPeriod > 0 ? std::min(r.scanPeriod / 1e6, 1.0) : 0.001;
         const double wait = lastTry + period - Timer();
         if (wait > 0) {
-            const timespec pause = {time_t(wait), long((wait - std::floor(wait)) * 1e9)};
-            pollfd p = {0, POLLIN, 0};
-            look = ::ppoll(&p, 1, &pause, nullptr) > 0;
+            look = lcxsys::WaitForNode(wait) > 0;
             continue;
         }
         if (asked && !take()) break;
@@ -462,7 +455,7 @@ int PublishSensorMain(int argc, char **argv)
     }
     o.interval = std::strtod(argv[3], nullptr);
     o.deadband = std::strtod(argv[4], nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    lcxsys::IgnoreBrokenPipes();
     if (InitHeadlessRTE(argc, argv) < 0) return 1;
     InitVars();
     InstallJournalWarnings();

@@ -4,7 +4,9 @@
 # (scripts/windows/build):
 #   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86_64-mingw.cmake ...
 # The Windows Qt and QCustomPlot live in LCX_WINDOWS_PREFIX (a cache variable, else
-# the environment variable of that name, else the default cache folder below).
+# the environment variable of that name, else the default cache folder below); the
+# static libraries of lcx-pilot publish (OpenSSL, libmosquitto, protobuf-lite) in
+# LCX_WINDOWS_PLANT_PREFIX, found the same way.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,17 +25,26 @@ if(NOT LCX_WINDOWS_PREFIX)
   endif()
 endif()
 set(LCX_WINDOWS_PREFIX "${LCX_WINDOWS_PREFIX}" CACHE PATH "Windows Qt and QCustomPlot install folder")
+set(LCX_WINDOWS_PLANT_KEY "plant-openssl-3.0_mosquitto-2.0.11_protobuf-3.21.12")
+if(NOT LCX_WINDOWS_PLANT_PREFIX)
+  if(DEFINED ENV{LCX_WINDOWS_PLANT_PREFIX} AND NOT "$ENV{LCX_WINDOWS_PLANT_PREFIX}" STREQUAL "")
+    set(LCX_WINDOWS_PLANT_PREFIX "$ENV{LCX_WINDOWS_PLANT_PREFIX}")
+  else()
+    set(LCX_WINDOWS_PLANT_PREFIX "$ENV{HOME}/.cache/q-vor-lcx-pilot/windows/${LCX_WINDOWS_PLANT_KEY}")
+  endif()
+endif()
+set(LCX_WINDOWS_PLANT_PREFIX "${LCX_WINDOWS_PLANT_PREFIX}" CACHE PATH "Windows OpenSSL, libmosquitto and protobuf-lite install folder")
 
 # Debian's own Qt 6.4.2 supplies the host tools (moc, rcc, uic).
 set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${LCX_MINGW_TRIPLE} ${LCX_WINDOWS_PREFIX})
-list(APPEND CMAKE_PREFIX_PATH ${LCX_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/${LCX_MINGW_TRIPLE} ${LCX_WINDOWS_PREFIX} ${LCX_WINDOWS_PLANT_PREFIX})
+list(APPEND CMAKE_PREFIX_PATH ${LCX_WINDOWS_PREFIX} ${LCX_WINDOWS_PLANT_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # try_compile projects see the same prefix.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LCX_WINDOWS_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LCX_WINDOWS_PREFIX LCX_WINDOWS_PLANT_PREFIX)

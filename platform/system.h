@@ -5,11 +5,18 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+
 namespace lcxsys {
 
 // The folder under which a user's own settings go (~/.config, $XDG_CONFIG_HOME;
 // %APPDATA% on Windows); empty when there is none.
 QString UserConfigBase();
+
+// The folder of the running program's file without a QCoreApplication (as
+// QCoreApplication::applicationDirPath() gives it, local 8-bit); empty when
+// the system does not tell.
+std::string ProgramFileDir();
 
 // Keep-alive probes after 5 idle seconds, every 2 s, 3 unanswered ones end
 // the connection; data left unacknowledged for 12 s ends it too.

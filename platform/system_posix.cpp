@@ -12,6 +12,7 @@
 #include <thread>
 #include <cstdio>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/types.h>
 #ifdef __linux__
 #include <netinet/in.h>
@@ -19,6 +20,20 @@
 #endif
 
 namespace lcxsys {
+
+std::string ProgramFileDir()
+{
+#ifndef __linux__
+    return std::string();
+#else
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string exe(buf, size_t(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : (slash == 0 ? "/" : exe.substr(0, slash));
+#endif
+}
 
 int AppendWholeFile(const QString &path, const char *bytes, int n)
 {

@@ -22,6 +22,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QStandardPaths>
 
@@ -32,6 +33,21 @@
 #include <climits>
 
 namespace lcxsys {
+
+std::string ProgramFileDir()
+{
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &buf[0], DWORD(buf.size()));
+        if (n == 0) return std::string();
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return QFileInfo(QString::fromStdWString(buf)).absolutePath().toLocal8Bit().toStdString();
+}
 
 QString UserConfigBase()
 {

@@ -58,16 +58,8 @@ std::string ExecutableDir()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
-#ifndef __linux__
-    return ".";
-#else
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string exe(buf, size_t(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : exe.substr(0, slash));
-#endif
+    const std::string dir = lcxsys::ProgramFileDir();
+    return dir.empty() ? "." : dir;
 }
 
 void LocalTime(std::time_t t, std::tm &out)

@@ -9,7 +9,7 @@ include_directories(${CMAKE_CURRENT_SOURCE_DIR}/windows/include)
 set(LCX_WINDOWS_SKIP_DIRS
   fuzz       # libFuzzer targets: clang with -fsanitize=fuzzer, Linux only
   sim        # the simulator's own tests: their client is POSIX (sockets, the pty, poll)
-  publish    # lcx-pilot publish is built for Linux only (POSIX processes, no libmosquitto or protobuf)
+  publish    # a Linux program (broker, subscriber, simulators): scripts/windows/test runs it against lcx-pilot.exe
 )
 
 # Single tests: "ctest name|target (or -)|reason".

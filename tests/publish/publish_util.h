@@ -28,6 +28,41 @@ namespace pubtest {
 
 using clitest::WaitFor;
 
+// The edge node under test: this build's lcx-pilot, or another build of it
+// (LCX_PUBLISH_TEST_PILOT, e.g. the Windows lcx-pilot.exe) started through
+// a runner (LCX_PUBLISH_TEST_RUNNER, e.g. scripts/windows/wine-run). The
+// broker, the subscriber, the simulators and the reference lcx-pilot that
+// reads the sensors' parameter sets stay this system's own.
+inline QString NodeProgram()
+{
+    const QString p = qEnvironmentVariable("LCX_PUBLISH_TEST_PILOT");
+    return p.isEmpty() ? clitest::PilotBin() : p;
+}
+inline QString NodeRunner() { return qEnvironmentVariable("LCX_PUBLISH_TEST_RUNNER"); }
+inline bool ThroughRunner() { return !NodeRunner().isEmpty(); }
+// Waits for the node, longer for a slower runner (LCX_PUBLISH_TEST_WAIT_SCALE:
+// under Wine every system call of the node costs more, and the broker saw a
+// killed node's connection end up to 25 s after the kill).
+inline int Ms(int ms)
+{
+    static const double scale = qEnvironmentVariable("LCX_PUBLISH_TEST_WAIT_SCALE").toDouble();
+    return scale > 1 ? int(ms * scale) : ms;
+}
+// Wine ends a Windows program at once on SIGTERM and hands it SIGINT as
+// Ctrl+C: through a runner the node is stopped the Windows way, by Ctrl+C.
+inline int StopSignal() { return ThroughRunner() ? SIGINT : SIGTERM; }
+// A path of this system as the node names it (through Wine: on drive Z:).
+inline QString NodeSidePath(const QString &path) { return ThroughRunner() ? "Z:" + path : path; }
+
+// The node program run to its end (its command line checks).
+inline clitest::Run RunNode(const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(clitest::Headless());
+    if (ThroughRunner()) return clitest::RunToEnd(p, NodeRunner(), QStringList(NodeProgram()) << args, Ms(timeoutMs));
+    return clitest::RunToEnd(p, NodeProgram(), args, timeoutMs);
+}
+
 inline uint64_t NowMs()
 {
     using namespace std::chrono;
@@ -250,23 +285,29 @@ public:
         e.remove("LCX_MQTT_PASSWORD");
         for (const QString &kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
         p_.setProcessEnvironment(e);
-        p_.start(program.isEmpty() ? clitest::PilotBin() : program, QStringList("publish") << args);
+        const QString node = program.isEmpty() ? NodeProgram() : program;
+        // Through a runner that replaces itself with the program (exec): the
+        // process id is the node's.
+        if (ThroughRunner())
+            p_.start(NodeRunner(), QStringList{node, "publish"} << args);
+        else
+            p_.start(node, QStringList("publish") << args);
         p_.waitForStarted(5000);
     }
     ~Node()
     {
         if (p_.state() != QProcess::NotRunning) {
-            p_.terminate();
-            if (!p_.waitForFinished(8000)) p_.kill();
+            ::kill(pid_t(p_.processId()), StopSignal());
+            if (!p_.waitForFinished(Ms(8000))) p_.kill();
             p_.waitForFinished();
         }
     }
-    void kill9() { ::kill(pid_t(p_.processId()), SIGKILL); p_.waitForFinished(5000); }
-    // SIGTERM; the exit code, -1 when it had to be killed.
+    void kill9() { ::kill(pid_t(p_.processId()), SIGKILL); p_.waitForFinished(Ms(5000)); }
+    // SIGTERM (through a runner Ctrl+C); the exit code, -1 when it had to be killed.
     int stop()
     {
-        p_.terminate();
-        if (!p_.waitForFinished(8000)) {
+        ::kill(pid_t(p_.processId()), StopSignal());
+        if (!p_.waitForFinished(Ms(8000))) {
             p_.kill();
             p_.waitForFinished();
             return -1;

@@ -123,9 +123,9 @@ uint64_t BdSeq(const Message &m)
 // starts as on a machine of its own. Empty when the copy failed.
 QString PilotIn(const QString &dir)
 {
-    const QString tool = dir + "/lcx-pilot";
-    const QDir bin = QFileInfo(clitest::PilotBin()).dir();
-    if (!QFile::copy(clitest::PilotBin(), tool) ||
+    const QString tool = dir + "/" + QFileInfo(NodeProgram()).fileName();
+    const QDir bin = QFileInfo(NodeProgram()).dir();
+    if (!QFile::copy(NodeProgram(), tool) ||
         !QFile::copy(bin.filePath("Q-VOR-LCX-PilotV40.uir"), dir + "/Q-VOR-LCX-PilotV40.uir"))
         return {};
     return tool;
@@ -190,12 +190,12 @@ void TestPublish::commandLine()
         {{"tcp:", "--broker", "mqtt://127.0.0.1:1", "--group", "g"}, "tcp:"},
     };
     for (const auto &c : cases) {
-        const auto r = clitest::Pilot(QStringList("publish") << c.args, 10000);
+        const auto r = RunNode(QStringList("publish") << c.args, 10000);
         QVERIFY2(r.code == 2 && r.err.contains(c.says), qPrintable(c.args.join(' ') + " -> " + r.err));
         QCOMPARE(r.err.count('\n'), 2);  // the reason and where to find help
         QVERIFY(r.out.isEmpty());
     }
-    const auto help = clitest::Pilot({"publish", "--help"});
+    const auto help = RunNode({"publish", "--help"}, 10000);
     QCOMPARE(help.code, 0);
     QVERIFY(help.out.contains("--allow-writes") && help.out.contains("LCX_MQTT_PASSWORD"));
 }
@@ -227,7 +227,7 @@ void TestPublish::birthsDataAndFaults()
             return c >= n;
         };
     };
-    QVERIFY2(WaitFor(dataOf("2101", 40), 15000) && WaitFor(dataOf("2102", 5), 5000), node.out() + node.err());
+    QVERIFY2(WaitFor(dataOf("2101", 40), Ms(15000)) && WaitFor(dataOf("2102", 5), Ms(5000)), node.out() + node.err());
 
     auto all = sub.messages();
     QCOMPARE(all.first().topic, Topic("NBIRTH"));
@@ -296,34 +296,42 @@ void TestPublish::birthsDataAndFaults()
     // Rebirth on NCMD: NBIRTH (seq 0, same session, same bdSeq), then both devices.
     int from = sub.count();
     sub.publish(Topic("NCMD"), sptest::Encode(NowMs(), {{"Node Control/Rebirth", 11, 1}}));
-    const int nb2 = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 5000, from);
+    const int nb2 = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, Ms(5000), from);
     QVERIFY(nb2 > 0);
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2101"); }, 5000, nb2) > nb2);
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, 5000, nb2) > nb2);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2101"); }, Ms(5000), nb2) > nb2);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, Ms(5000), nb2) > nb2);
     QCOMPARE(BdSeq(sub.messages()[nb2]), bdSeq);
 
     // A sensor that goes: DDEATH; back with its serial number: DBIRTH again.
     from = sub.count();
     b.stop();
-    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, 10000, from) >= 0,
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, Ms(10000), from) >= 0,
              node.out());
     from = sub.count();
     b.start();
-    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, 10000, from) >= 0,
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2102"); }, Ms(10000), from) >= 0,
              node.out());
     // Another sensor at that target is a new device; the old one stays dead.
     b.stop();
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, 10000, from) >= 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2102"); }, Ms(10000), from) >= 0);
     from = sub.count();
     b.start({"--serial", "2199"});
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2199"); }, 10000, from) >= 0);
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2199"); }, 10000, from) >= 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2199"); }, Ms(10000), from) >= 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2199"); }, Ms(10000), from) >= 0);
     for (const Message &m : sub.messages().mid(from)) QVERIFY(m.device() != "2102");
+
+    // Enough messages for seq to wrap from 255 to 0 (a message other than
+    // NBIRTH with seq 0); a slower node, as under Wine, takes longer to get there.
+    QVERIFY2(sub.waitFor([](const Message &m) {
+        const QString t = m.type();
+        return IsNodeMessage(m) && t != "NBIRTH" && t != "NDEATH" && t != "NCMD" && t != "DCMD" && m.decoded.hasSeq &&
+               m.decoded.seq == 0;
+    }, Ms(30000)) >= 0, "seq never wrapped from 255 to 0");
 
     // SIGKILL: the broker delivers the will, with the NBIRTH's bdSeq.
     from = sub.count();
     node.kill9();
-    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, 10000, from);
+    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, Ms(10000), from);
     QVERIFY(death >= 0);
     QCOMPARE(BdSeq(sub.messages()[death]), bdSeq);
     int wraps = 0;
@@ -343,7 +351,7 @@ void TestPublish::brokerRestart()
     const QString pilot = PilotIn(d.path());  // a fresh node: bdSeq 0
     QVERIFY(!pilot.isEmpty());
     Node node(NodeArgs(broker, {a.target()}, {"--keep", "20"}), {}, pilot);
-    QVERIFY2(sub->waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2301"); }, 15000) >= 0,
+    QVERIFY2(sub->waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2301"); }, Ms(15000)) >= 0,
              node.out() + node.err());
     QCOMPARE(BdSeq(sub->messages().first()), uint64_t(0));
 
@@ -353,17 +361,17 @@ void TestPublish::brokerRestart()
     QTest::qWait(2500);  // the sensor goes on measuring
     QVERIFY(broker.start());
     sub.reset(new Subscriber(broker.port()));
-    const int nb = sub->waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 15000);
+    const int nb = sub->waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, Ms(15000));
     QVERIFY2(nb >= 0, node.out());
     QCOMPARE(BdSeq(sub->messages()[nb]), uint64_t(1));
-    const int db = sub->waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2301"); }, 5000, nb);
+    const int db = sub->waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2301"); }, Ms(5000), nb);
     QVERIFY(db > nb);
     // History: after the birth, marked, taken while the broker was away, at most 20 messages.
     QVERIFY(WaitFor([&] {
         for (const Message &m : sub->messages())
             if (m.type() == "DDATA" && !m.decoded.metrics.isEmpty() && !m.decoded.metrics.first().historical) return true;
         return false;
-    }, 10000));
+    }, Ms(10000)));
     int historical = 0;
     for (const Message &m : sub->messages().mid(db + 1)) {
         if (m.type() != "DDATA") continue;
@@ -397,7 +405,7 @@ void TestPublish::passwords()
     Sim a({"--serial", "2401"});
     {
         Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx", "--password-file", wrong.fileName()}));
-        QVERIFY2(node.finished(15000), node.out() + node.err() + broker.log());
+        QVERIFY2(node.finished(Ms(15000)), node.out() + node.err() + broker.log());
         QCOMPARE(node.exitCode(), 1);
         const QByteArray said = node.out() + node.err();
         QVERIFY2(node.err().contains("refused") && node.err().contains("lcx"), said);
@@ -405,7 +413,7 @@ void TestPublish::passwords()
     }
     {
         Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx", "--password", "s3cret-right"}));
-        QVERIFY(node.finished(5000));
+        QVERIFY(node.finished(Ms(5000)));
         QCOMPARE(node.exitCode(), 2);
         QVERIFY(node.err().contains("--password-file"));
         QVERIFY(!node.err().contains("s3cret"));
@@ -419,7 +427,7 @@ void TestPublish::passwords()
         QVERIFY(sub.waitForStarted(5000));
         QTest::qWait(300);
         Node node(NodeArgs(broker, {a.target()}, {"--username", "lcx"}), {"LCX_MQTT_PASSWORD=s3cret-right"});
-        QVERIFY2(sub.waitForFinished(15000), node.out() + node.err());
+        QVERIFY2(sub.waitForFinished(Ms(15000)), node.out() + node.err());
         const QByteArray got = sub.readAllStandardOutput();
         QVERIFY2(got.contains(Topic("NBIRTH").toUtf8()) && got.contains(Topic("DBIRTH", "2401").toUtf8()), got);
         QCOMPARE(node.stop(), 0);
@@ -449,7 +457,7 @@ void TestPublish::writes()
     {
         Subscriber sub(broker.port());
         Node node(NodeArgs(broker, {a.target()}));
-        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, 15000) >= 0);
+        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, Ms(15000)) >= 0);
         sub.publish(Topic("DCMD", "2501"), cmd);
         const auto r = result(sub, 0);
         QVERIFY(r.ok);
@@ -461,7 +469,7 @@ void TestPublish::writes()
     {
         Subscriber sub(broker.port());
         Node node(NodeArgs(broker, {a.target()}, {"--allow-writes"}));
-        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, 15000) >= 0);
+        QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2501"); }, Ms(15000)) >= 0);
         // Not a parameter: refused as a whole, nothing written.
         sub.publish(Topic("DCMD", "2501"),
                     sptest::Encode(NowMs(), {{"Parameters/EEPROM/Teach-Value", 6, 470}, {"Parameters/EEPROM/No-Such", 6, 1}}));
@@ -523,13 +531,13 @@ void TestPublish::tls()
         QVERIFY2(sub.ready(), broker.log());
         Node node(QStringList{a.target(), "--broker", broker.url("mqtts"), "--cafile", p + "/ca.pem", "--group", kGroup,
                               "--node", kNode});
-        QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2601"); }, 15000) >= 0,
+        QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2601"); }, Ms(15000)) >= 0,
                  node.out() + node.err());
         QCOMPARE(node.stop(), 0);
     }
     {
         Node node(QStringList{a.target(), "--broker", broker.url(), "--tls", "--group", kGroup, "--node", kNode});
-        QVERIFY(WaitFor([&] { return node.out().contains("cannot reach the broker"); }, 10000));
+        QVERIFY(WaitFor([&] { return node.out().contains("cannot reach the broker"); }, Ms(10000)));
         QVERIFY(!node.out().contains("connected to"));
         QCOMPARE(node.stop(), 0);
     }
@@ -550,7 +558,7 @@ void TestPublish::sameSerialTwice()
             int c = 0;
             for (const Message &m : sub.messages()) c += m.type() == "DBIRTH";
             return c >= n;
-        }, 15000);
+        }, Ms(15000));
     };
     QVERIFY2(born(2), node.out());
     QSet<QString> ids;
@@ -576,10 +584,10 @@ void TestPublish::sensorStopsAnswering()
     Sim a({"--serial", "2801"});
     Subscriber sub(broker.port());
     Node node(NodeArgs(broker, {a.target()}));
-    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2801"); }, 15000) >= 0);
+    QVERIFY(sub.waitFor([](const Message &m) { return m.topic == Topic("DDATA", "2801"); }, Ms(15000)) >= 0);
     int from = sub.count();
     a.pause(true);
-    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2801"); }, 10000, from);
+    const int death = sub.waitFor([](const Message &m) { return m.topic == Topic("DDEATH", "2801"); }, Ms(10000), from);
     a.pause(false);
     QVERIFY2(death >= 0, node.out());
     const auto all = sub.messages();
@@ -592,7 +600,7 @@ void TestPublish::sensorStopsAnswering()
     // Two time-outs of 2 s: not sooner.
     QVERIFY(all[death].receivedMs - all[from > 0 ? from - 1 : 0].receivedMs >= 3500);
     from = sub.count();
-    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2801"); }, 15000, from) >= 0,
+    QVERIFY2(sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "2801"); }, Ms(15000), from) >= 0,
              node.out());
     CheckSeq(sub.messages());
     QCOMPARE(node.stop(), 0);
@@ -616,13 +624,13 @@ void TestPublish::bdSeqAcrossRestarts()
     const auto life = [&](bool kill, uint64_t &birth, uint64_t &death, QByteArray &said) {
         const int from = sub.count();
         Node node(NodeArgs(broker, {a.target()}), {}, pilot);
-        const int nb = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, 15000, from);
+        const int nb = sub.waitFor([](const Message &m) { return m.topic == Topic("NBIRTH"); }, Ms(15000), from);
         birth = nb >= 0 ? BdSeq(sub.messages()[nb]) : ~uint64_t(0);
         if (kill)
             node.kill9();
         else
             node.stop();
-        const int nd = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, 10000, from);
+        const int nd = sub.waitFor([](const Message &m) { return m.topic == Topic("NDEATH"); }, Ms(10000), from);
         death = nd >= 0 ? BdSeq(sub.messages()[nd]) : ~uint64_t(0);
         said = node.out() + node.err();
     };
@@ -662,7 +670,7 @@ void TestPublish::bdSeqAcrossRestarts()
         life(true, birth, death, said);
         QCOMPARE(birth, uint64_t(0));
         QCOMPARE(death, uint64_t(0));
-        QVERIFY2(said.contains("holds no bdSeq") && said.contains(BdSeqFile(d.path()).toUtf8()), said);
+        QVERIFY2(said.contains("holds no bdSeq") && said.contains(NodeSidePath(BdSeqFile(d.path())).toUtf8()), said);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("1\n"));
         kept.close();
@@ -701,7 +709,7 @@ void TestPublish::slowSensorReadAtOnce()
         int n = 0;
         for (const Message &m : sub.messages()) n += measured(m);
         return n >= 20;
-    }, 20000), node.out() + node.err());
+    }, Ms(20000)), node.out() + node.err());
     const int birth = sub.waitFor([](const Message &m) { return m.topic == Topic("DBIRTH", "3001"); }, 0);
     QVERIFY(birth >= 0);
     const double scans = sub.messages()[birth].decoded.find("Measurement/Scans per Second")->d;
