@@ -685,7 +685,7 @@ void TestPublish::bdSeqAcrossRestarts()
     QVERIFY2(said.contains("cannot read the bdSeq from") && said.contains("cannot keep the bdSeq"), said);
 }
 
-// A slow sensor (here 100 scans a second) is read at once, not a reading
+// A slow sensor (here 100 scans a second, the slowest) is read at once, not a reading
 // ahead: its measured values do not wait a scan period in the sensor
 // process before they reach the node.
 void TestPublish::slowSensorReadAtOnce()
@@ -716,13 +716,13 @@ void TestPublish::slowSensorReadAtOnce()
     QVERIFY2(scans > 90 && scans < 100, qPrintable(QString::number(scans)));
     // From the time of taking to the node's payload: read ahead, at least
     // the scan period of 10 ms; read at once, the reply's and the node's
-    // round trip.
+    // round trip: 1-3 ms, under Wine on a loaded two-core machine 5.
     QVector<qint64> lag;
     for (const Message &m : sub.messages())
         if (measured(m))
             lag << qint64(m.decoded.timestamp) - qint64(m.decoded.find("Measurement/M-Value [pixel]")->timestamp);
     std::sort(lag.begin(), lag.end());
-    QVERIFY2(lag[lag.size() / 2] < 5, qPrintable(QString("median %1 ms").arg(lag[lag.size() / 2])));
+    QVERIFY2(lag[lag.size() / 2] < 8, qPrintable(QString("median %1 ms").arg(lag[lag.size() / 2])));
     QCOMPARE(node.stop(), 0);
 }
 
